@@ -1,0 +1,45 @@
+# How the collection declares its programs.
+#
+#   collection_program(<name> [OPENMP] [SOURCE <file>] [LINKS <target>...])
+#
+# declares the program <name> of the current subsystem directory, built from
+# <name>/<name>.cpp (or from SOURCE, relative to the subsystem directory).
+# OPENMP switches the compiler's OpenMP support on; without it the directives
+# are ignored and _OPENMP is not defined.
+
+# The flags that make string literals come out in Shift_JIS. Only g++ can do
+# this: it converts each literal as a whole, so a kanji whose second byte is
+# 0x5C ('\') stays one character and never turns into an escape.
+function(collection_sjis_texts target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "Shift_JIS texts need g++ (-fexec-charset=CP932); "
+                        "configure with COLLECTION_SJIS_TEXTS=OFF for ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+endfunction()
+
+# Settings every target of the collection shares.
+function(collection_target_defaults target)
+  if(COLLECTION_SJIS_TEXTS)
+    collection_sjis_texts(${target})
+  endif()
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /utf-8)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endif()
+endfunction()
+
+function(collection_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OPENMP" "SOURCE" "LINKS")
+  if(NOT arg_SOURCE)
+    set(arg_SOURCE ${name}/${name}.cpp)
+  endif()
+  add_executable(${name} ${arg_SOURCE})
+  collection_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE platform ${arg_LINKS})
+  if(arg_OPENMP)
+    target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY COLLECTION_PROGRAMS ${name})
+endfunction()

@@ -1,0 +1,81 @@
+// Runs a built program of the collection as a child process and hands back
+// what it printed, separately for each stream, with its exit status.
+//
+// Every program is started through the launcher prefix, when one is set (the
+// environment variable COLLECTION_LAUNCHER, e.g. "wine"), so that the same
+// tests run another build of the programs. What that build prints differently
+// (line ends, the code page of the texts) is undone here, in one place.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct run_options {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;  // set or replaced in the child's environment
+    std::vector<std::string> unset_env;      // removed from the child's environment
+    std::string input;                       // written to standard input, which is then closed
+    std::optional<std::vector<int>> cpus;    // the processors the child may run on
+    std::string working_dir;                 // empty: the test's own
+    std::chrono::milliseconds timeout{60'000};
+    bool raw = false;                        // hand back the bytes as printed, not normalised
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;         // exit status 0 to 255 (a program's -1 is 255), or -1 if killed
+    int signal = 0;          // the signal that ended it, or 0
+    bool timed_out = false;  // killed at the time limit
+};
+
+// The path of a built program, by its name (no suffix).
+std::string program_path(const std::string& name);
+
+// Runs the program to its end, or kills it at the time limit.
+run_result run_program(const std::string& name, const run_options& options = {});
+
+// A child that the test talks to while it runs.
+class child {
+public:
+    child(const std::string& name, const run_options& options);
+    ~child();
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+
+    int pid() const { return pid_; }
+    // Writes to its standard input (it stays open).
+    void send(const std::string& bytes);
+    void close_input();
+    // Waits until its standard output holds `text` (or it ended, or the limit passed);
+    // tells whether it does.
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
+    // The output read so far, normalised.
+    std::string output_so_far();
+    // Waits for its end (killing it at the limit) and returns everything.
+    run_result finish(std::chrono::milliseconds limit);
+
+private:
+    void pump(int timeout_ms);
+    bool raw_ = false;
+    int pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string out_bytes_, err_bytes_;
+    bool ended_ = false;
+    int wait_status_ = 0;
+};
+
+// Text helpers for assertions.
+std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept
+int count_of(const std::string& text, const std::string& piece);
+
+// Undoes what the launched build changes in its texts: CRLF line ends, and the
+// Shift_JIS code page when the programs were built with it.
+std::string normalise(const std::string& raw);
+
+}  // namespace harness
