@@ -193,8 +193,10 @@ child::~child()
 
 void child::send(const std::string& bytes)
 {
+    // A child that never reads its input must not hold the test forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::size_t done = 0;
-    while (done < bytes.size() && in_ >= 0) {
+    while (done < bytes.size() && in_ >= 0 && std::chrono::steady_clock::now() < deadline) {
         // Keep draining the child's output so that it never blocks on a full pipe.
         pollfd fds[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
         poll(fds, 3, 1000);
