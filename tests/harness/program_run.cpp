@@ -88,6 +88,11 @@ std::string normalise(const std::string& raw)
     if (charset != "UTF-8") {
         text = convert_to_utf8(text, charset);
     }
+    return unix_line_ends(text);
+}
+
+std::string unix_line_ends(const std::string& text)
+{
     std::string unix_text;
     unix_text.reserve(text.size());
     for (std::size_t n = 0; n < text.size(); ++n) {

@@ -77,5 +77,7 @@ int count_of(const std::string& text, const std::string& piece);
 // Undoes what the launched build changes in its texts: CRLF line ends, and the
 // Shift_JIS code page when the programs were built with it.
 std::string normalise(const std::string& raw);
+// Only the first half of that: CRLF to LF, for a test that checks the code page itself.
+std::string unix_line_ends(const std::string& text);
 
 }  // namespace harness

@@ -1,0 +1,56 @@
+# Sourced by scripts/test: the Windows suite, which cross-builds every program
+# with MinGW-w64 (preset windows) and runs the test suite of this machine
+# (preset windows-wine) against those executables under Wine, in Xvfb for the
+# windows of the image programs.
+
+# The settings of the windows-wine test preset, for the Wine calls made here.
+wine_settings() {
+    export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Starts one X server and one wineserver for the whole suite: every test's
+# Wine process then joins them instead of paying for a start of its own. A
+# new Wine prefix is made first, once, since that takes seconds.
+start_wine_session() {
+    wine_settings
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Making the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    local tries=0
+    while [ ! -s "$display_file" ] && [ $tries -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    export DISPLAY=":$(head -n 1 "$display_file")"
+    rm -f "$display_file"
+    [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start" >&2; return 1; }
+    wineserver -p
+}
+
+stop_wine_session() {
+    wine_settings
+    wineserver -k 2>/dev/null || true
+    [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
+
+windows_suite() {
+    local jobs=$1
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$jobs"
+    cmake --preset windows-wine >/dev/null
+    cmake --build --preset windows-wine -j "$jobs"
+    start_wine_session
+    trap stop_wine_session EXIT
+    local status=0
+    ctest --preset windows-wine -j "$jobs" || status=$?
+    stop_wine_session
+    trap - EXIT
+    return $status
+}
