@@ -31,6 +31,9 @@ start_wine_session() {
     rm -f "$display_file"
     [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start" >&2; return 1; }
     wineserver -p
+    # Wine's own services start with the first program; start them here, so
+    # that no test pays for them or takes them down with its process group.
+    wine cmd /c exit >/dev/null 2>&1
 }
 
 stop_wine_session() {
