@@ -11,39 +11,33 @@ namespace {
 TEST(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
 {
     const std::regex line_form("section([0-2]): スレッド番号=(\\d+), スレッド数=(\\d+)");
-    for (const auto& setting : harness::team_settings()) {
-        // Which thread takes which section changes from run to run.
-        for (int run = 0; run < 5; ++run) {
-            const auto result = harness::run_program("split_three_blocks", setting.options);
-            SCOPED_TRACE(setting.name + ", run " + std::to_string(run) + ":\n" + result.out);
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.err, "");
-            const auto lines = harness::lines(result.out);
-            ASSERT_EQ(lines.size(), 3u);
-
-            bool seen[3] = {false, false, false};
-            int team_size = -1;
-            for (const auto& line : lines) {
-                std::smatch match;
-                ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
-                const int section = std::stoi(match[1]);
-                const int thread = std::stoi(match[2]);
-                const int size = std::stoi(match[3]);
-                EXPECT_FALSE(seen[section]) << "section" << section << " twice";
-                seen[section] = true;
-                if (team_size == -1) {
-                    team_size = size;
-                }
-                EXPECT_EQ(size, team_size) << "every section sees the same team";
-                EXPECT_GE(thread, 0);
-                EXPECT_LT(thread, size);
+    // Which thread takes which section changes from run to run.
+    harness::run_under_every_setting("split_three_blocks", 5, [&](const auto& setting, const auto& result) {
+        const auto lines = harness::lines(result.out);
+        ASSERT_EQ(lines.size(), 3u);
+        bool seen[3] = {false, false, false};
+        int team_size = -1;
+        for (const auto& line : lines) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
+            const int section = std::stoi(match[1]);
+            const int thread = std::stoi(match[2]);
+            const int size = std::stoi(match[3]);
+            EXPECT_FALSE(seen[section]) << "section" << section << " twice";
+            seen[section] = true;
+            if (team_size == -1) {
+                team_size = size;
             }
-            EXPECT_GE(team_size, 1);
-            if (setting.team_size) {
-                EXPECT_EQ(team_size, *setting.team_size);
-            }
+            EXPECT_EQ(size, team_size) << "every section sees the same team";
+            // One thread may run two or three sections.
+            EXPECT_GE(thread, 0);
+            EXPECT_LT(thread, size);
         }
-    }
+        EXPECT_GE(team_size, 1);
+        if (setting.team_size) {
+            EXPECT_EQ(team_size, *setting.team_size);
+        }
+    });
 }
 
 TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)

@@ -3,6 +3,8 @@
 // processor (through CPU affinity, with the runtime's default team size).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,24 @@ inline std::vector<team_setting> team_settings()
     one_processor.cpus = std::vector<int>{0};
     settings.push_back({"one processor", one_processor, 1});
     return settings;
+}
+
+// Runs the program `runs` times under every setting; each run must end with
+// status 0 and print nothing to standard error, and its output goes to
+// check(setting, result) inside a trace that names the setting and shows it.
+template <class Check>
+void run_under_every_setting(const std::string& program, int runs, Check check)
+{
+    for (const auto& setting : team_settings()) {
+        for (int run = 0; run < runs; ++run) {
+            const auto result = run_program(program, setting.options);
+            SCOPED_TRACE(program + ", " + setting.name + ", run " + std::to_string(run + 1) + ":\n" +
+                         result.out);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            check(setting, result);
+        }
+    }
 }
 
 }  // namespace harness

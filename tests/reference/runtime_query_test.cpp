@@ -44,24 +44,16 @@ TEST(RuntimeQueries, PrintTheSameWhateverTheDefaultTeamSize)
          "並列リージョン: omp_in_parallel()=1\n"
          "逐次部分: omp_in_parallel()=0\n"},
     };
-    for (const auto& setting : harness::team_settings()) {
-        for (const auto& expected : table) {
-            for (int run = 0; run < 3; ++run) {
-                const auto result = harness::run_program(expected.program, setting.options);
-                EXPECT_EQ(result.out, expected.out) << expected.program << ", " << setting.name;
-                EXPECT_EQ(result.err, "") << expected.program << ", " << setting.name;
-                EXPECT_EQ(result.status, 0) << expected.program << ", " << setting.name;
-            }
-        }
+    for (const auto& expected : table) {
+        harness::run_under_every_setting(expected.program, 3, [&](const auto&, const auto& result) {
+            EXPECT_EQ(result.out, expected.out);
+        });
     }
 }
 
 TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
 {
-    for (const auto& setting : harness::team_settings()) {
-        const auto result = harness::run_program("team_limit_query", setting.options);
-        SCOPED_TRACE(setting.name + ":\n" + result.out);
-        EXPECT_EQ(result.status, 0);
+    harness::run_under_every_setting("team_limit_query", 1, [&](const auto& setting, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 4u);
         const int first = number_in(lines[0], max_threads_form);
@@ -74,7 +66,7 @@ TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
         for (int n = 1; n < 4; ++n) {
             EXPECT_EQ(lines[n], "max threads=7");
         }
-    }
+    });
 }
 
 TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
@@ -95,24 +87,19 @@ TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 
 TEST(RuntimeQueries, DynamicAdjustmentGivesAtMostTheDefaultTeam)
 {
-    for (const auto& setting : harness::team_settings()) {
+    harness::run_under_every_setting("dynamic_adjust_set", 3, [&](const auto& setting, const auto& result) {
         // The default team size: the first line of team_limit_query.
         int default_size = setting.team_size.value_or(0);
         if (!setting.team_size) {
             const auto limit = harness::run_program("team_limit_query", setting.options);
             default_size = number_in(harness::lines(limit.out).at(0), max_threads_form);
         }
-        for (int run = 0; run < 3; ++run) {
-            const auto result = harness::run_program("dynamic_adjust_set", setting.options);
-            SCOPED_TRACE(setting.name + ":\n" + result.out);
-            EXPECT_EQ(result.status, 0);
-            // Whole lines only, one per thread of whatever team the runtime chose.
-            const int count = harness::count_of(result.out, "omp_set_dynamic(5)\n");
-            EXPECT_EQ(result.out, repeated("omp_set_dynamic(5)\n", count));
-            EXPECT_GE(count, 1);
-            EXPECT_LE(count, default_size);
-        }
-    }
+        // Whole lines only, one per thread of whatever team the runtime chose.
+        const int count = harness::count_of(result.out, "omp_set_dynamic(5)\n");
+        EXPECT_EQ(result.out, repeated("omp_set_dynamic(5)\n", count));
+        EXPECT_GE(count, 1);
+        EXPECT_LE(count, default_size);
+    });
 }
 
 TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)

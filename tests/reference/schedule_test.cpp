@@ -24,42 +24,32 @@ TEST(StaticChunkPlan, DealsChunksToTheFourThreadsInTurn)
     const std::string expected = plan("schedule(static, 1)", {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}) +
                                  plan("schedule(static, 3)", {0, 0, 0, 1, 1, 1, 2, 2, 2, 3});
     // The clause gives four threads also on one processor.
-    for (const auto& setting : harness::team_settings()) {
-        for (int run = 0; run < 3; ++run) {
-            const auto result = harness::run_program("static_chunk_plan", setting.options);
-            EXPECT_EQ(result.out, expected) << setting.name;
-            EXPECT_EQ(result.err, "") << setting.name;
-            EXPECT_EQ(result.status, 0) << setting.name;
-        }
-    }
+    harness::run_under_every_setting("static_chunk_plan", 3, [&](const auto&, const auto& result) {
+        EXPECT_EQ(result.out, expected);
+    });
 }
 
 TEST(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
 {
     const std::regex owner_line(" thread_num=([0-3])");
-    for (const auto& setting : harness::team_settings()) {
-        for (int run = 0; run < 10; ++run) {
-            const auto result = harness::run_program("dynamic_chunk_plan", setting.options);
-            SCOPED_TRACE(setting.name + ":\n" + result.out);
-            EXPECT_EQ(result.status, 0);
-            const auto lines = harness::lines(result.out);
-            ASSERT_EQ(lines.size(), 24u);
-            EXPECT_EQ(lines[0], "");
-            EXPECT_EQ(lines[1], "schedule(dynamic, 1)");
-            EXPECT_EQ(lines[12], "");
-            EXPECT_EQ(lines[13], "schedule(dynamic, 3)");
-            for (int n : {2, 14}) {
-                for (int k = n; k < n + 10; ++k) {
-                    EXPECT_TRUE(std::regex_match(lines[k], owner_line)) << "line " << k + 1;
-                }
-            }
-            // Iterations 0-2, 3-5 and 6-8 form one chunk each, run by one thread.
-            for (int first : {14, 17, 20}) {
-                EXPECT_EQ(lines[first + 1], lines[first]) << "line " << first + 2;
-                EXPECT_EQ(lines[first + 2], lines[first]) << "line " << first + 3;
+    harness::run_under_every_setting("dynamic_chunk_plan", 10, [&](const auto&, const auto& result) {
+        const auto lines = harness::lines(result.out);
+        ASSERT_EQ(lines.size(), 24u);
+        EXPECT_EQ(lines[0], "");
+        EXPECT_EQ(lines[1], "schedule(dynamic, 1)");
+        EXPECT_EQ(lines[12], "");
+        EXPECT_EQ(lines[13], "schedule(dynamic, 3)");
+        for (int n : {2, 14}) {
+            for (int k = n; k < n + 10; ++k) {
+                EXPECT_TRUE(std::regex_match(lines[k], owner_line)) << "line " << k + 1;
             }
         }
-    }
+        // Iterations 0-2, 3-5 and 6-8 form one chunk each, run by one thread.
+        for (int first : {14, 17, 20}) {
+            EXPECT_EQ(lines[first + 1], lines[first]) << "line " << first + 2;
+            EXPECT_EQ(lines[first + 2], lines[first]) << "line " << first + 3;
+        }
+    });
 }
 
 }  // namespace
