@@ -18,3 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # own runtime (libgcc, libstdc++, libgomp and winpthread under it) is linked
 # in, so that they need only the DLLs that come with Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The same for the libraries that CMake looks up itself (libgomp for OpenMP):
+# the static archive, never the DLL's import library. This must be set after
+# the platform's own rules, which put .dll.a first.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-static.cmake)
