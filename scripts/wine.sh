@@ -30,7 +30,8 @@ start_wine_session() {
     export DISPLAY=":$(head -n 1 "$display_file")"
     rm -f "$display_file"
     [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start" >&2; return 1; }
-    wineserver -p
+    # A server already running for this prefix (from a run by hand) is used as it is.
+    wineserver -p 2>/dev/null || true
     # Wine's own services start with the first program; start them here, so
     # that no test pays for them or takes them down with its process group.
     wine cmd /c exit >/dev/null 2>&1
@@ -49,8 +50,8 @@ windows_suite() {
     cmake --build --preset windows -j "$jobs"
     cmake --preset windows-wine >/dev/null
     cmake --build --preset windows-wine -j "$jobs"
-    start_wine_session
     trap stop_wine_session EXIT
+    start_wine_session
     local status=0
     ctest --preset windows-wine -j "$jobs" || status=$?
     stop_wine_session

@@ -7,6 +7,7 @@
 
 #include "program_run.h"
 #include "team_settings.h"
+#include "wine.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ team_setting long_run(team_setting setting)
 // num_threads(4), so the team is the same in both settings.
 TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
 {
+    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::string expected = right_run();
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
         for (const auto& setting : {long_run(sync_tests::default_team()), long_run(sync_tests::one_processor())}) {
@@ -121,6 +123,7 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
 // The searches that lack a synchronisation they need.
 TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
 {
+    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::string expected = right_run();
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
         for (const auto& setting : sync_tests::every_setting()) {

@@ -8,6 +8,7 @@
 
 #include "program_run.h"
 #include "team_settings.h"
+#include "wine.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST(NeighbourUpdate, WorkSharedFormDiffersOnlyWhereABlockEnds)
 
 TEST(RowSums, PrivateCounterNeverReports)
 {
+    SKIP_UNDER_WINE(harness::wine_region_cost);
     for (const auto& setting : team_settings()) {
         const auto result = harness::run_program("carried_dep_right", setting.options);
         EXPECT_EQ(result.out, "") << setting.name;
@@ -100,6 +102,7 @@ TEST(RowSums, PrivateCounterNeverReports)
 
 TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
+    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
         const auto result = harness::run_program("carried_dep_wrong", setting.options);

@@ -31,9 +31,11 @@ int main()
             if (i == 5) {
                 // The other threads are still running: exit() would destroy
                 // static objects and run the OpenMP runtime's exit handlers
-                // under their feet. quick_exit ends the program without
-                // either, which is all exit(0) is meant to do here.
-                std::quick_exit(0);
+                // under their feet. _Exit ends the program without either
+                // (nor flushing output, of which there is none), which is all
+                // exit(0) is meant to do here; unlike quick_exit, every C
+                // runtime has it.
+                std::_Exit(0);
             }
             store(sum, load(sum) + k + 1);
         }
