@@ -1,0 +1,105 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+
+bool seek_from_start(std::FILE* stream, std::uint64_t offset)
+{
+    return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+namespace {
+
+// Whether `path` names something other than a file on a disk (NUL, CON, a pipe).
+bool is_device(const char* path)
+{
+    HANDLE existing = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(existing);
+    CloseHandle(existing);
+    return type != FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+bool open_output(const char* path, output_file& file)
+{
+    file = output_file{};
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return false;
+    }
+    if (is_device(path)) {
+        file.stream = std::fopen(path, "wb");
+        return file.stream != nullptr;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate =
+            std::string(path) + ".new-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        HANDLE created = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                continue;
+            }
+            return false;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(created), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(created);
+            DeleteFileA(candidate.c_str());
+            return false;
+        }
+        std::FILE* stream = _fdopen(fd, "wb");
+        if (stream == nullptr) {
+            _close(fd);
+            DeleteFileA(candidate.c_str());
+            return false;
+        }
+        file.stream = stream;
+        file.target = path;
+        file.new_path = std::move(candidate);
+        return true;
+    }
+    return false;
+}
+
+bool finish_output(output_file& file)
+{
+    bool written = std::fflush(file.stream) == 0;
+    if (!file.new_path.empty() && written) {
+        written = _commit(_fileno(file.stream)) == 0;
+    }
+    written = std::fclose(file.stream) == 0 && written;
+    file.stream = nullptr;
+    if (file.new_path.empty()) {
+        return written;
+    }
+    if (written && MoveFileExA(file.new_path.c_str(), file.target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    DeleteFileA(file.new_path.c_str());
+    return false;
+}
+
+void abandon_output(output_file& file)
+{
+    if (file.stream != nullptr) {
+        std::fclose(file.stream);
+        file.stream = nullptr;
+    }
+    if (!file.new_path.empty()) {
+        DeleteFileA(file.new_path.c_str());
+    }
+}
+
+}  // namespace platform
