@@ -64,34 +64,58 @@ inline __m128i difference_16bit(__m128i block)
 
 // The block loops. `start` lies on a 16-byte boundary and the `blocks` blocks
 // from it lie inside the buffer.
+using block_loop_fn = void (*)(std::uint8_t* start, std::size_t blocks);
+
+// Runs `difference` over each block in place. The blocks are walked as two
+// halves side by side, two blocks of each per round, all four loaded before
+// any is stored: two sequential streams keep more transfers from memory under
+// way than one, and these kernels have enough work per block to need them.
+// The 0 to 3 blocks behind both halves follow one at a time. With `hint`,
+// each load is followed by a hint to fetch the block 16 bytes further on into
+// every cache level; the hint never faults, also past the buffer's end.
+template <bool hint, typename Difference>
+inline void convert_blocks(std::uint8_t* start, std::size_t blocks, Difference difference)
+{
+    auto* front = reinterpret_cast<__m128i*>(start);
+    const std::size_t half = blocks / 4 * 2;
+    auto* back = front + half;
+    const auto load = [](__m128i* block) {
+        const __m128i samples = _mm_load_si128(block);
+        if constexpr (hint) {
+            _mm_prefetch(reinterpret_cast<const char*>(block + 1), _MM_HINT_T0);
+        }
+        return samples;
+    };
+    for (std::size_t n = 0; n < half; n += 2) {
+        const __m128i a = load(front + n);
+        const __m128i b = load(front + n + 1);
+        const __m128i c = load(back + n);
+        const __m128i d = load(back + n + 1);
+        _mm_store_si128(front + n, difference(a));
+        _mm_store_si128(front + n + 1, difference(b));
+        _mm_store_si128(back + n, difference(c));
+        _mm_store_si128(back + n + 1, difference(d));
+    }
+    for (std::size_t n = 2 * half; n < blocks; ++n) {
+        _mm_store_si128(front + n, difference(load(front + n)));
+    }
+}
 
 inline void subtract_blocks_8bit(std::uint8_t* start, std::size_t blocks)
 {
     const constants_8bit constants = make_constants_8bit();
-    auto* block = reinterpret_cast<__m128i*>(start);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        _mm_store_si128(block + n, difference_8bit(_mm_load_si128(block + n), constants));
-    }
+    convert_blocks<false>(start, blocks, [&constants](__m128i block) { return difference_8bit(block, constants); });
 }
 
 inline void subtract_blocks_16bit(std::uint8_t* start, std::size_t blocks)
 {
-    auto* block = reinterpret_cast<__m128i*>(start);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        _mm_store_si128(block + n, difference_16bit(_mm_load_si128(block + n)));
-    }
+    convert_blocks<false>(start, blocks, [](__m128i block) { return difference_16bit(block); });
 }
 
-// The same with a hint to fetch the next block into every cache level; the
-// hint never faults, also when the next block is past the buffer.
+// The same with the prefetch hint, for the one-thread converter.
 inline void subtract_blocks_16bit_prefetching(std::uint8_t* start, std::size_t blocks)
 {
-    auto* block = reinterpret_cast<__m128i*>(start);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        const __m128i samples = _mm_load_si128(block + n);
-        _mm_prefetch(reinterpret_cast<const char*>(block + n + 1), _MM_HINT_T0);
-        _mm_store_si128(block + n, difference_16bit(samples));
-    }
+    convert_blocks<true>(start, blocks, [](__m128i block) { return difference_16bit(block); });
 }
 
 }  // namespace channel_blocks
