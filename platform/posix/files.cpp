@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "../common/file_steps.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -74,33 +76,18 @@ bool open_output(const char* path, output_file& file)
     return false;
 }
 
-bool finish_output(output_file& file)
+namespace file_steps {
+
+bool sync_to_disk(std::FILE* stream)
 {
-    bool written = std::fflush(file.stream) == 0;
-    if (!file.new_path.empty() && written) {
-        written = fsync(fileno(file.stream)) == 0;
-    }
-    written = std::fclose(file.stream) == 0 && written;
-    file.stream = nullptr;
-    if (file.new_path.empty()) {
-        return written;
-    }
-    if (written && std::rename(file.new_path.c_str(), file.target.c_str()) == 0) {
-        return true;
-    }
-    unlink(file.new_path.c_str());
-    return false;
+    return fsync(fileno(stream)) == 0;
 }
 
-void abandon_output(output_file& file)
+bool replace_file(const std::string& from, const std::string& to)
 {
-    if (file.stream != nullptr) {
-        std::fclose(file.stream);
-        file.stream = nullptr;
-    }
-    if (!file.new_path.empty()) {
-        unlink(file.new_path.c_str());
-    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+}  // namespace file_steps
 
 }  // namespace platform

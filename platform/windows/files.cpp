@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "../common/file_steps.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -72,34 +74,18 @@ bool open_output(const char* path, output_file& file)
     return false;
 }
 
-bool finish_output(output_file& file)
+namespace file_steps {
+
+bool sync_to_disk(std::FILE* stream)
 {
-    bool written = std::fflush(file.stream) == 0;
-    if (!file.new_path.empty() && written) {
-        written = _commit(_fileno(file.stream)) == 0;
-    }
-    written = std::fclose(file.stream) == 0 && written;
-    file.stream = nullptr;
-    if (file.new_path.empty()) {
-        return written;
-    }
-    if (written && MoveFileExA(file.new_path.c_str(), file.target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
-    }
-    DeleteFileA(file.new_path.c_str());
-    return false;
+    return _commit(_fileno(stream)) == 0;
 }
 
-void abandon_output(output_file& file)
+bool replace_file(const std::string& from, const std::string& to)
 {
-    if (file.stream != nullptr) {
-        std::fclose(file.stream);
-        file.stream = nullptr;
-    }
-    if (!file.new_path.empty()) {
-        DeleteFileA(file.new_path.c_str());
-    }
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+}  // namespace file_steps
 
 }  // namespace platform

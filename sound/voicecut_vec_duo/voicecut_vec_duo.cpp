@@ -40,54 +40,45 @@ unsigned long front_part_16bit(void* argument)
     return 0;
 }
 
-// When the thread cannot be created the main thread converts the front part
-// itself, after its own: the output stays whole and only the timing shows it.
-void finish_front_part(bool created, const platform::thread_handle& thread, platform::thread_start front_part,
-                       std::uint32_t split)
+// F frames: the created thread converts the S = H - (H mod frames per block)
+// frames in front (H = F / 2), the main thread the F - S frames from byte
+// S x frame size on, together with the last block that runs into the slack.
+// If the thread cannot be created, the main thread converts the front part
+// itself after its own: the output stays whole and only the timing shows it.
+int subtract_split(wav_container& wave, std::uint8_t*& front_data, std::uint32_t frame_bytes,
+                   std::uint32_t frames_per_block, platform::thread_start front_part,
+                   channel_blocks::block_loop_fn subtract_blocks)
 {
+    const std::uint32_t frames = wave.frame_count();
+    front_data = wave.sample_data();
+    const std::uint32_t half = frames / 2;
+    const std::uint32_t split = half - half % frames_per_block;
+    std::uint8_t* rest = front_data + std::size_t{frame_bytes} * split;
+
+    const std::uint64_t first = platform::read_cycle_counter();
+    platform::thread_handle thread;
+    const bool created = platform::create_thread(front_part, as_argument(split), thread);
+    subtract_blocks(rest, channel_blocks::blocks_covering(frames - split, frames_per_block));
     if (created) {
         platform::wait_for_one(thread);
     } else {
         front_part(as_argument(split));
     }
+    const std::uint64_t second = platform::read_cycle_counter();
+    platform::print_cycle_count(" Thread & Simd, ", " counter= %lu\n", first, second);
+    return 0;
 }
 
 int subtract_channels_8bit_split(wav_container& wave)
 {
-    const std::uint32_t frames = wave.frame_count();
-    front_data_8bit = wave.sample_data();
-    const std::uint32_t half = frames / 2;
-    const std::uint32_t split = half - half % channel_blocks::frames_per_block_8bit;
-    std::uint8_t* rest = front_data_8bit + 2 * std::size_t{split};
-
-    const std::uint64_t first = platform::read_cycle_counter();
-    platform::thread_handle thread;
-    const bool created = platform::create_thread(front_part_8bit, as_argument(split), thread);
-    channel_blocks::subtract_blocks_8bit(
-        rest, channel_blocks::blocks_covering(frames - split, channel_blocks::frames_per_block_8bit));
-    finish_front_part(created, thread, front_part_8bit, split);
-    const std::uint64_t second = platform::read_cycle_counter();
-    platform::print_cycle_count(" Thread & Simd, ", " counter= %lu\n", first, second);
-    return 0;
+    return subtract_split(wave, front_data_8bit, 2, channel_blocks::frames_per_block_8bit, front_part_8bit,
+                          channel_blocks::subtract_blocks_8bit);
 }
 
 int subtract_channels_16bit_split(wav_container& wave)
 {
-    const std::uint32_t frames = wave.frame_count();
-    front_data_16bit = wave.sample_data();
-    const std::uint32_t half = frames / 2;
-    const std::uint32_t split = half - half % channel_blocks::frames_per_block_16bit;
-    std::uint8_t* rest = front_data_16bit + 4 * std::size_t{split};
-
-    const std::uint64_t first = platform::read_cycle_counter();
-    platform::thread_handle thread;
-    const bool created = platform::create_thread(front_part_16bit, as_argument(split), thread);
-    channel_blocks::subtract_blocks_16bit(
-        rest, channel_blocks::blocks_covering(frames - split, channel_blocks::frames_per_block_16bit));
-    finish_front_part(created, thread, front_part_16bit, split);
-    const std::uint64_t second = platform::read_cycle_counter();
-    platform::print_cycle_count(" Thread & Simd, ", " counter= %lu\n", first, second);
-    return 0;
+    return subtract_split(wave, front_data_16bit, 4, channel_blocks::frames_per_block_16bit, front_part_16bit,
+                          channel_blocks::subtract_blocks_16bit);
 }
 
 }  // namespace
