@@ -61,9 +61,10 @@ void floor_pass(std::uint8_t* start, std::size_t blocks)
     }
 }
 
-// The plain pass walked as the kernels walk their blocks, two halves side by
-// side: it shows how much of a kernel's lead over the floor its loop's shape buys.
-void floor_two_halves_pass(std::uint8_t* start, std::size_t blocks)
+// The plain pass walked as the kernels walk their blocks, in pairs of chunks
+// side by side: it shows how much of a kernel's lead over the floor its
+// loop's shape buys.
+void floor_chunk_pairs_pass(std::uint8_t* start, std::size_t blocks)
 {
     channel_blocks::convert_blocks<false>(start, blocks, [](__m128i samples) {
         __asm__("" : "+x"(samples));
@@ -102,9 +103,9 @@ void split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, s
     }
 }
 
-enum class pass { floor, floor_two_halves, kernel_8bit, kernel_16bit, split_8bit, split_16bit };
+enum class pass { floor, floor_chunk_pairs, kernel_8bit, kernel_16bit, split_8bit, split_16bit };
 
-const char* const pass_names[] = {"floor", "floor_two_halves", "kernel_8bit", "kernel_16bit", "split_8bit", "split_16bit"};
+const char* const pass_names[] = {"floor", "floor_chunk_pairs", "kernel_8bit", "kernel_16bit", "split_8bit", "split_16bit"};
 
 // Bytes per cycle of the passes run so far, by pass and size.
 std::map<std::pair<pass, std::size_t>, double> rates;
@@ -117,8 +118,8 @@ void run_pass(pass which, std::uint8_t* start, std::size_t bytes)
     case pass::floor:
         floor_pass(start, channel_blocks::blocks_covering(frames_16bit, channel_blocks::frames_per_block_16bit));
         break;
-    case pass::floor_two_halves:
-        floor_two_halves_pass(start,
+    case pass::floor_chunk_pairs:
+        floor_chunk_pairs_pass(start,
                               channel_blocks::blocks_covering(frames_16bit, channel_blocks::frames_per_block_16bit));
         break;
     case pass::kernel_8bit:

@@ -66,38 +66,46 @@ inline __m128i difference_16bit(__m128i block)
 // from it lie inside the buffer.
 using block_loop_fn = void (*)(std::uint8_t* start, std::size_t blocks);
 
-// Runs `difference` over each block in place. The blocks are walked as two
-// halves side by side, two blocks of each per round, all four loaded before
-// any is stored: two sequential streams keep more transfers from memory under
-// way than one, and these kernels have enough work per block to need them.
-// The 0 to 3 blocks behind both halves follow one at a time. With `hint`,
-// each load is followed by a hint to fetch the block 16 bytes further on into
-// every cache level; the hint never faults, also past the buffer's end.
+// The blocks are walked in pairs of neighbouring 256 KiB chunks, the two
+// chunks of a pair side by side: two sequential streams keep more transfers
+// from memory under way than one, and these kernels have enough work per
+// block to need that. The chunks stay close, since two streams far apart
+// can fall on the same memory banks and then run slower than one.
+inline constexpr std::size_t chunk_blocks = 16384;
+
+// Runs `difference` over each block in place: per round two blocks of each
+// chunk of the pair, all four loaded before any is stored. What is left
+// after the last whole pair goes one block at a time. With `hint`, each load
+// is followed by a hint to fetch the block 16 bytes further on into every
+// cache level; the hint never faults, also past the buffer's end.
 template <bool hint, typename Difference>
 inline void convert_blocks(std::uint8_t* start, std::size_t blocks, Difference difference)
 {
-    auto* front = reinterpret_cast<__m128i*>(start);
-    const std::size_t half = blocks / 4 * 2;
-    auto* back = front + half;
-    const auto load = [](__m128i* block) {
-        const __m128i samples = _mm_load_si128(block);
+    auto* block = reinterpret_cast<__m128i*>(start);
+    const auto load = [](__m128i* at) {
+        const __m128i samples = _mm_load_si128(at);
         if constexpr (hint) {
-            _mm_prefetch(reinterpret_cast<const char*>(block + 1), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(at + 1), _MM_HINT_T0);
         }
         return samples;
     };
-    for (std::size_t n = 0; n < half; n += 2) {
-        const __m128i a = load(front + n);
-        const __m128i b = load(front + n + 1);
-        const __m128i c = load(back + n);
-        const __m128i d = load(back + n + 1);
-        _mm_store_si128(front + n, difference(a));
-        _mm_store_si128(front + n + 1, difference(b));
-        _mm_store_si128(back + n, difference(c));
-        _mm_store_si128(back + n + 1, difference(d));
+    std::size_t n = 0;
+    for (; n + 2 * chunk_blocks <= blocks; n += 2 * chunk_blocks) {
+        __m128i* front = block + n;
+        __m128i* back = front + chunk_blocks;
+        for (std::size_t i = 0; i < chunk_blocks; i += 2) {
+            const __m128i a = load(front + i);
+            const __m128i b = load(front + i + 1);
+            const __m128i c = load(back + i);
+            const __m128i d = load(back + i + 1);
+            _mm_store_si128(front + i, difference(a));
+            _mm_store_si128(front + i + 1, difference(b));
+            _mm_store_si128(back + i, difference(c));
+            _mm_store_si128(back + i + 1, difference(d));
+        }
     }
-    for (std::size_t n = 2 * half; n < blocks; ++n) {
-        _mm_store_si128(front + n, difference(load(front + n)));
+    for (; n < blocks; ++n) {
+        _mm_store_si128(block + n, difference(load(block + n)));
     }
 }
 

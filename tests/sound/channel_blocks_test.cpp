@@ -140,6 +140,21 @@ TEST(ChannelBlocks, EveryShortLengthStaysInsideTheBuffer)
     }
 }
 
+// Long buffers go through the loop over pairs of chunks; these lengths end
+// just before, on and just after a whole pair, and in the middle of one.
+TEST(ChannelBlocks, LongBuffersAroundTheChunkPairsFollowTheFormula)
+{
+    const std::size_t pair_bytes = 2 * channel_blocks::chunk_blocks * channel_blocks::block_bytes;
+    for (const auto& w : widths) {
+        for (std::size_t bytes : {pair_bytes - 16, pair_bytes - 2, pair_bytes, pair_bytes + 18, 2 * pair_bytes + 52,
+                                  3 * pair_bytes + pair_bytes / 2}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(bytes) + " bytes");
+            const std::string data = random_bytes(bytes / w.frame_bytes * w.frame_bytes, static_cast<unsigned>(bytes));
+            EXPECT_EQ(converted(w, data), channel_difference(w.bits, data));
+        }
+    }
+}
+
 TEST(ChannelBlocks, AnIncompleteLastFrameIsCompletedByTheZeroedSlack)
 {
     for (const auto& w : widths) {
