@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +176,21 @@ TEST(Converters, TheTwoThreadOutputEqualsTheOneThreadOutput)
     }
 }
 
+TEST(Converters, TheTwoThreadConverterWorksOnOneProcessor)
+{
+    scratch_dir dir;
+    const std::string data = random_bytes(20000, 9);
+    write_file(dir / "in.wav", canonical(2, 16, data));
+    harness::run_options options;
+    options.args = {"in.wav", "out.wav"};
+    options.working_dir = dir.path().string();
+    options.cpus = std::vector<int>{0};
+    const auto result = harness::run_program("voicecut_vec_duo", options);
+    EXPECT_EQ(result.status, 0);
+    expect_timing_then(converters[1], result.out, success_line("in.wav", "out.wav"));
+    EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, 16, channel_difference(16, data)));
+}
+
 // With a stack size too large for the address space left, no thread can be
 // created: the main thread then converts the front part itself.
 TEST(Converters, TheTwoThreadConverterConvertsEverythingWhenNoThreadStarts)
@@ -185,10 +202,16 @@ TEST(Converters, TheTwoThreadConverterConvertsEverythingWhenNoThreadStarts)
     for (std::uint16_t bits : {8, 16}) {
         const std::string data = random_bytes(4096, bits);
         write_file(dir / "in.wav", canonical(2, bits, data));
-        const std::string command = "cd '" + dir.path().string() + "' && ulimit -s 1048576 && ulimit -v 600000 && '" +
+        // Status 77 when the shell may not set the limits here.
+        const std::string command = "cd '" + dir.path().string() +
+                                    "' && { ulimit -s 1048576 && ulimit -v 600000; } 2>/dev/null || exit 77; '" +
                                     harness::program_path("voicecut_vec_duo") +
                                     "' in.wav out.wav >stdout.txt 2>stderr.txt";
-        EXPECT_EQ(std::system(command.c_str()), 0) << bits << "-bit";
+        const int status = std::system(command.c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no room to set the stack and address-space limits";
+        }
+        EXPECT_EQ(status, 0) << bits << "-bit";
         EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, bits, channel_difference(bits, data)));
         EXPECT_EQ(read_file(dir / "stderr.txt"), "");
     }
