@@ -169,3 +169,59 @@ TEST(BmpLoading, LoadsGoodFilesAndPrintsExactlyThreeLinesWithoutTheViewer)
 }
 
 }  // namespace
+
+namespace {
+
+// With no display there is no dialog and no window; the wait still ends.
+harness::run_options without_display()
+{
+    harness::run_options options;
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    return options;
+}
+
+TEST(NoDisplay, WithoutAPathTheDialogGivesNoneAndTheOpenFails)
+{
+    for (const char* program : filters) {
+        const auto result = harness::run_program(program, without_display());
+        EXPECT_EQ(result.out, "") << program;
+        EXPECT_EQ(result.err, "エラー：ファイルのオープンに失敗.\n") << program;
+        EXPECT_EQ(result.status, 255) << program;
+    }
+}
+
+TEST(NoDisplay, TheWaitEndsByAKeyOrByTheEndOfTheInput)
+{
+    bmp_files::scratch files;
+    const std::string path = files.write("shown.bmp", file_bytes(pattern(8, 4)));
+    for (const char* input : {"", "k", "more keys than one"}) {
+        for (const char* program : filters) {
+            auto options = without_display();
+            options.args = {path};
+            options.input = input;
+            const auto result = harness::run_program(program, options);
+            EXPECT_FALSE(result.timed_out) << program;
+            EXPECT_EQ(result.status, 0) << program;
+            EXPECT_EQ(result.err, "") << program;
+            const auto out = harness::lines(result.out);
+            ASSERT_EQ(out.size(), 4u) << result.out;
+            EXPECT_EQ(out[3], "Enterキーを押せば終わります...") << program;  // the last output, no line break
+        }
+    }
+}
+
+TEST(NoDisplay, TheWaitEndsByAKeyWhileTheInputStaysOpen)
+{
+    bmp_files::scratch files;
+    auto options = without_display();
+    options.args = {files.write("shown.bmp", file_bytes(pattern(4, 1)))};
+    harness::child program("bmp_grayscale", options);
+    ASSERT_TRUE(program.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(60)));
+    program.send("x");
+    const auto result = program.finish(std::chrono::seconds(60));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.ends_with("Enterキーを押せば終わります...")) << result.out;
+}
+
+}  // namespace
