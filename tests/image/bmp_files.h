@@ -21,13 +21,14 @@ struct pixel {
 struct picture {
     std::int32_t width = 4;
     std::int32_t height = 2;
-    std::vector<pixel> pixels;  // stored rows, first stored row first; filled by pattern() when empty
+    std::vector<pixel> pixels;  // stored rows, first stored row first
+    std::uint32_t info_size = 40;  // 108 or 124 for the later headers that other tools write
 };
 
 // A picture of the given size with a different colour in every pixel.
-inline picture pattern(std::int32_t width, std::int32_t height)
+inline picture pattern(std::int32_t width, std::int32_t height, std::uint32_t info_size = 40)
 {
-    picture made{width, height, {}};
+    picture made{width, height, {}, info_size};
     const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
     for (std::int64_t y = 0; y < rows; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
@@ -52,10 +53,11 @@ inline void put32(std::string& bytes, std::size_t at, std::uint32_t value)
     }
 }
 
-// The bytes of a well-formed file: file header, 40-byte info header, pixels.
+// The bytes of a well-formed file: file header, info header, pixels.
 inline std::string file_bytes(const picture& shown)
 {
-    std::string bytes(54, '\0');
+    const std::uint32_t bits_offset = 14 + shown.info_size;
+    std::string bytes(bits_offset, '\0');
     for (const auto& p : shown.pixels) {
         bytes += static_cast<char>(p.blue);
         bytes += static_cast<char>(p.green);
@@ -64,12 +66,15 @@ inline std::string file_bytes(const picture& shown)
     bytes[0] = 'B';
     bytes[1] = 'M';
     put32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));  // bfSize
-    put32(bytes, 10, 54);                                       // bfOffBits
-    put32(bytes, 14, 40);                                       // biSize
+    put32(bytes, 10, bits_offset);                              // bfOffBits
+    put32(bytes, 14, shown.info_size);                          // biSize
     put32(bytes, 18, static_cast<std::uint32_t>(shown.width));
     put32(bytes, 22, static_cast<std::uint32_t>(shown.height));
     put16(bytes, 26, 1);   // biPlanes
     put16(bytes, 28, 24);  // biBitCount
+    put32(bytes, 34, static_cast<std::uint32_t>(shown.pixels.size() * 3));  // biSizeImage
+    put32(bytes, 38, 2835);  // 72 dots per inch, both ways
+    put32(bytes, 42, 2835);
     return bytes;
 }
 

@@ -149,6 +149,9 @@ TEST(BmpLoading, LoadsGoodFilesAndPrintsExactlyThreeLinesWithoutTheViewer)
         {"height 0", "flat.bmp", file_bytes(pattern(4, 0)), "ビットマップサイズ= 4 x 0"},
         {"no dot in the name", "picture", file_bytes(pattern(4, 1)), "ビットマップサイズ= 4 x 1"},
         {"two dots", "a.b.bmp", file_bytes(pattern(4, 1)), "ビットマップサイズ= 4 x 1"},
+        // The longer headers that today's tools write, ImageMagick's among them.
+        {"version 4 header", "v4.bmp", file_bytes(pattern(8, 2, 108)), "ビットマップサイズ= 8 x 2"},
+        {"version 5 header", "v5.bmp", file_bytes(pattern(8, 2, 124)), "ビットマップサイズ= 8 x 2"},
     };
     bmp_files::scratch files;
     std::filesystem::create_directory(files.dir() / "sub.dir");

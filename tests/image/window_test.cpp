@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
 const char* const title = "表示ウィンドウ";
+const char* const filters[] = {"bmp_keep_green", "bmp_keep_green_b", "bmp_grayscale"};
 const char* const prompt = "Enterキーを押せば終わります...";
 constexpr auto patience = 60s;  // a slow, shared machine may take long; a working run takes well under a second
 
@@ -219,6 +220,7 @@ std::string difference(Display* display, Window window, const screen_rows& expec
 struct showing {
     const char* program;
     int width, height;
+    std::uint32_t info_size;
     bool by_key;           // else by closing the window
     const char* threads;   // OMP_NUM_THREADS
 };
@@ -241,7 +243,7 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
 
     bmp_files::scratch files;
-    const bmp_files::picture stored = bmp_files::pattern(run.width, run.height);
+    const bmp_files::picture stored = bmp_files::pattern(run.width, run.height, run.info_size);
     harness::run_options options;
     options.args = {files.write("shown.bmp", bmp_files::file_bytes(stored))};
     options.env["DISPLAY"] = server.name();
@@ -282,22 +284,51 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFilter, real_window,
-                         testing::Values(showing{"bmp_keep_green", 36, 20, true, "3"},
-                                         showing{"bmp_keep_green", 36, 20, false, "3"},
-                                         showing{"bmp_keep_green_b", 40, 24, true, "2"},
-                                         showing{"bmp_keep_green_b", 40, 24, false, "2"},
-                                         showing{"bmp_grayscale", 64, 48, true, "4"},
-                                         showing{"bmp_grayscale", 64, 48, false, "4"},
+                         testing::Values(showing{"bmp_keep_green", 36, 20, 40, true, "3"},
+                                         showing{"bmp_keep_green", 36, 20, 40, false, "3"},
+                                         showing{"bmp_keep_green_b", 40, 24, 40, true, "2"},
+                                         showing{"bmp_keep_green_b", 40, 24, 40, false, "2"},
+                                         showing{"bmp_grayscale", 64, 48, 40, true, "4"},
+                                         showing{"bmp_grayscale", 64, 48, 124, false, "4"},
                                          // Threads without a row do nothing.
-                                         showing{"bmp_grayscale", 4, 1, true, "8"},
+                                         showing{"bmp_grayscale", 4, 1, 40, true, "8"},
                                          // Rows stored top-down: shown the other way up, left unfiltered.
-                                         showing{"bmp_keep_green", 12, -8, false, "2"}),
+                                         showing{"bmp_keep_green", 12, -8, 40, false, "2"}),
                          [](const testing::TestParamInfo<showing>& info) {
                              const showing& run = info.param;
                              return std::string(run.program) + "_" + std::to_string(run.width) + "x" +
                                     (run.height < 0 ? "minus" + std::to_string(-run.height)
                                                     : std::to_string(run.height)) +
-                                    (run.by_key ? "_key" : "_close") + "_" + run.threads + "threads";
+                                    "_header" + std::to_string(run.info_size) + (run.by_key ? "_key" : "_close") + "_" +
+                                    run.threads + "threads";
                          });
+
+// Without a path the file-open dialog comes up; closing it chooses nothing,
+// so the empty path fails to open.
+TEST(FileDialog, ClosingTheDialogChoosesNothing)
+{
+    if (!xvfb_installed()) {
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real dialog is not tested";
+    }
+    x_server server;
+    ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
+    for (const char* program_name : filters) {
+        harness::run_options options;
+        options.env["DISPLAY"] = server.name();
+        options.env["GSETTINGS_BACKEND"] = "memory";  // no settings service on a bare X server
+        options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
+        harness::child program(program_name, options);
+        // The dialog has no title of its own; GTK shows the program's name.
+        const auto dialog = server.find(program_name, clock_type::now() + patience);
+        ASSERT_TRUE(dialog.has_value()) << "no dialog of " << program_name;
+        server.close_window(*dialog);
+        const auto result = program.finish(patience);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 255) << program_name;
+        EXPECT_EQ(result.out, "") << program_name;
+        // GTK may add its own warnings before; the program's message is the last.
+        EXPECT_TRUE(result.err.ends_with("エラー：ファイルのオープンに失敗.\n")) << result.err;
+    }
+}
 
 }  // namespace
