@@ -1,4 +1,5 @@
 // Choosing, reading and checking the picture.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +50,15 @@ int refuse(const char* message, std::FILE* file)
 }
 
 // Whether the pixel area, 3 x width x |height| bytes from file offset
-// bits_offset, lies inside the file's first file_size bytes, at or after the
-// file header. Every quantity is below 2^32, so the 64-bit product
-// 3 x 2^31 x 2^31 and the sums cannot overflow.
-bool pixels_inside(std::uint32_t file_size, std::uint32_t bits_offset, std::int32_t width, std::int32_t height)
+// bits_offset, lies inside the file's first file_size bytes and after the
+// info header of header_size bytes, so that the filters never rewrite a
+// header field that the painting reads. Every quantity is below 2^32, so the
+// 64-bit product 3 x 2^31 x 2^31 and the sums cannot overflow.
+bool pixels_inside(std::uint32_t file_size, std::uint32_t header_size, std::uint32_t bits_offset,
+                   std::int32_t width, std::int32_t height)
 {
-    if (width < 0 || bits_offset < file_header_size || bits_offset > file_size) {
+    const std::uint64_t header_end = std::uint64_t{file_header_size} + std::max(header_size, info_header_size);
+    if (width < 0 || bits_offset < header_end || bits_offset > file_size) {
         return false;
     }
     const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
@@ -136,8 +140,10 @@ int load_bmp_image(const char* path)
         return refuse(read_failed, file);
     }
 
-    // The fields below, and the painting, read the whole info header.
-    if (block_size < info_header_size) {
+    // The fields below, and the painting, read the whole info header, as
+    // long as its first field says.
+    const std::uint32_t header_size = read_uint32(image_block);
+    if (block_size < info_header_size || header_size > block_size) {
         return refuse("エラー：情報ヘッダーがファイルに収まっていない.\n", file);
     }
     if (read_uint16(image_block + 14) != 24) {
@@ -150,8 +156,8 @@ int load_bmp_image(const char* path)
     }
     // The filters and the painting touch every pixel of the area.
     const std::uint32_t bits_offset = read_uint32(file_header + 10);
-    if (!pixels_inside(file_size, bits_offset, width, height)) {
-        return refuse("エラー：画素データがファイルに収まっていない.\n", file);
+    if (!pixels_inside(file_size, header_size, bits_offset, width, height)) {
+        return refuse("エラー：画素データの範囲が不正.\n", file);
     }
 
     std::fclose(file);

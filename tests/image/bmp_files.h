@@ -79,7 +79,7 @@ inline std::string file_bytes(const picture& shown)
 }
 
 // Field offsets in the file.
-constexpr std::size_t bf_size = 2, bf_off_bits = 10, bi_width = 18, bi_height = 22, bi_bit_count = 28;
+constexpr std::size_t bf_size = 2, bf_off_bits = 10, bi_size = 14, bi_width = 18, bi_height = 22, bi_bit_count = 28;
 
 // A fresh directory, removed with everything in it when the object goes.
 class scratch {

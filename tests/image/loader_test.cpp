@@ -42,7 +42,8 @@ std::string changed(std::size_t at, std::uint32_t value, int width = 4, int heig
 TEST(BmpLoading, RefusesEachBadFileAfterItsNameLineWithItsMessage)
 {
     const std::string read_failed = "エラー：ファイル読み込み.\n";
-    const std::string pixels_outside = "エラー：画素データがファイルに収まっていない.\n";
+    const std::string header_outside = "エラー：情報ヘッダーがファイルに収まっていない.\n";
+    const std::string pixels_outside = "エラー：画素データの範囲が不正.\n";
     const refusal table[] = {
         {"empty file", [] { return std::string(); }, read_failed.c_str()},
         {"13 bytes", [] { return file_bytes(pattern(4, 2)).substr(0, 13); }, read_failed.c_str()},
@@ -59,7 +60,8 @@ TEST(BmpLoading, RefusesEachBadFileAfterItsNameLineWithItsMessage)
         {"bfSize 13", [] { return changed(bmp_files::bf_size, 13); }, read_failed.c_str()},
         {"bfSize 0", [] { return changed(bmp_files::bf_size, 0); }, read_failed.c_str()},
         {"bfSize 4 GiB", [] { return changed(bmp_files::bf_size, 0xFFFFFFFFu); }, read_failed.c_str()},
-        {"bfSize 53", [] { return changed(bmp_files::bf_size, 53); }, "エラー：情報ヘッダーがファイルに収まっていない.\n"},
+        {"bfSize 53", [] { return changed(bmp_files::bf_size, 53); }, header_outside.c_str()},
+        {"biSize past the block", [] { return changed(bmp_files::bi_size, 54 + 24 - 14 + 1); }, header_outside.c_str()},
         {"8 bits",
          [] {
              std::string bytes = file_bytes(pattern(4, 2));
@@ -82,8 +84,17 @@ TEST(BmpLoading, RefusesEachBadFileAfterItsNameLineWithItsMessage)
         {"one row too many", [] { return changed(bmp_files::bi_height, 3); }, pixels_outside.c_str()},
         {"one row too many, top-down", [] { return changed(bmp_files::bi_height, static_cast<std::uint32_t>(-3)); },
          pixels_outside.c_str()},
-        {"pixels start past bfSize", [] { return changed(bmp_files::bf_off_bits, 55); }, pixels_outside.c_str()},
+        {"pixels end past bfSize", [] { return changed(bmp_files::bf_off_bits, 55); }, pixels_outside.c_str()},
         {"pixels start inside the file header", [] { return changed(bmp_files::bf_off_bits, 13); },
+         pixels_outside.c_str()},
+        {"pixels start inside the info header", [] { return changed(bmp_files::bf_off_bits, 53); },
+         pixels_outside.c_str()},
+        {"pixels start inside a longer info header",
+         [] {
+             std::string bytes = file_bytes(pattern(4, 2, 108));
+             put32(bytes, bmp_files::bf_off_bits, 14 + 107);
+             return bytes;
+         },
          pixels_outside.c_str()},
         {"pixels start at offset 0", [] { return changed(bmp_files::bf_off_bits, 0); }, pixels_outside.c_str()},
         {"pixels start far past the end", [] { return changed(bmp_files::bf_off_bits, 0xFFFFFFF0u); },
