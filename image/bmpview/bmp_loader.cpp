@@ -18,6 +18,7 @@ constexpr std::uint32_t file_header_size = 14;
 constexpr std::uint32_t info_header_size = 40;
 
 const char* const read_failed = "エラー：ファイル読み込み.\n";
+const char* const header_outside = "エラー：情報ヘッダーがファイルに収まっていない.\n";
 
 std::uint16_t read_uint16(const unsigned char* at)
 {
@@ -142,9 +143,12 @@ int load_bmp_image(const char* path)
 
     // The fields below, and the painting, read the whole info header, as
     // long as its first field says.
+    if (block_size < info_header_size) {
+        return refuse(header_outside, file);
+    }
     const std::uint32_t header_size = read_uint32(image_block);
-    if (block_size < info_header_size || header_size > block_size) {
-        return refuse("エラー：情報ヘッダーがファイルに収まっていない.\n", file);
+    if (header_size > block_size) {
+        return refuse(header_outside, file);
     }
     if (read_uint16(image_block + 14) != 24) {
         return refuse("エラー：24ビット ビットマップではない.\n", file);

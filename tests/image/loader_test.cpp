@@ -60,6 +60,7 @@ TEST(BmpLoading, RefusesEachBadFileAfterItsNameLineWithItsMessage)
         {"bfSize 13", [] { return changed(bmp_files::bf_size, 13); }, read_failed.c_str()},
         {"bfSize 0", [] { return changed(bmp_files::bf_size, 0); }, read_failed.c_str()},
         {"bfSize 4 GiB", [] { return changed(bmp_files::bf_size, 0xFFFFFFFFu); }, read_failed.c_str()},
+        {"bfSize 15", [] { return changed(bmp_files::bf_size, 15); }, header_outside.c_str()},
         {"bfSize 53", [] { return changed(bmp_files::bf_size, 53); }, header_outside.c_str()},
         {"biSize past the block", [] { return changed(bmp_files::bi_size, 54 + 24 - 14 + 1); }, header_outside.c_str()},
         {"8 bits",
