@@ -130,6 +130,21 @@ public:
         return std::nullopt;
     }
 
+    // Lays a black window over the whole screen and takes it away again: what
+    // lay under it must be painted anew.
+    void cover_and_uncover()
+    {
+        const Window root = DefaultRootWindow(display_);
+        const Window cover = XCreateSimpleWindow(display_, root, 0, 0, 800, 600, 0, 0, BlackPixel(display_, 0));
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &attributes);
+        XMapRaised(display_, cover);
+        XSync(display_, False);
+        XDestroyWindow(display_, cover);
+        XSync(display_, False);
+    }
+
     // Asks the window to close, as the close box of a window manager does.
     void close_window(Window window)
     {
@@ -269,6 +284,15 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
         mismatch = difference(server.display(), *window, expected);
     }
     EXPECT_EQ(mismatch, "");
+
+    // Uncovered, the window shows the whole filtered picture again.
+    server.cover_and_uncover();
+    mismatch = difference(server.display(), *window, expected);
+    while (!mismatch.empty() && clock_type::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        mismatch = difference(server.display(), *window, expected);
+    }
+    EXPECT_EQ(mismatch, "") << "after the window was uncovered";
 
     if (run.by_key) {
         program.send("q");
