@@ -1,14 +1,15 @@
 // A window system in the shape of the Windows user interface: a window
 // class, one procedure per class, a thread message queue that is polled, and
 // painting of device-independent bitmaps. On Windows these are the real calls;
-// elsewhere a stand-in keeps the same rules:
+// elsewhere a GTK 3 stand-in. What a program may rely on, on both:
 // - messages posted to a window, and the quit request, wait in one queue that
-//   peek_message empties in order, the quit request last;
-// - a close request by the user arrives as a posted wm_close, whose default
-//   handling destroys the window and sends it wm_destroy at once;
-// - a window that needs painting has its procedure called with wm_paint from
-//   inside peek_message;
-// - messages for a destroyed window are dropped.
+//   peek_message empties in order, the quit request after the others;
+// - a close request by the user arrives as a message whose default handling
+//   destroys the window, which sends it wm_destroy at once;
+// - a window that needs painting has its procedure called with wm_paint on
+//   the polling thread, while it polls (the stand-in calls it from inside
+//   peek_message instead of returning the message);
+// - nothing reaches a destroyed window.
 #pragma once
 
 #include <cstdint>
