@@ -4,8 +4,25 @@
 # windows of the image programs.
 
 # The settings of the windows-wine test preset, for the Wine calls made here.
+# Wine runs as a Japanese Windows does, with code page 932 for the texts that
+# the programs hand to the window system; the locale is made here, once.
 wine_settings() {
     export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wine_locale="$PWD/build/locale"
+}
+
+wine() {
+    LOCPATH="$wine_locale" LC_ALL=ja_JP.UTF-8 command wine "$@"
+}
+
+wineboot() {
+    LOCPATH="$wine_locale" LC_ALL=ja_JP.UTF-8 command wineboot "$@"
+}
+
+make_wine_locale() {
+    [ -d "$wine_locale/ja_JP.UTF-8" ] && return 0
+    mkdir -p "$wine_locale"
+    localedef -i ja_JP -f UTF-8 "$wine_locale/ja_JP.UTF-8" 2>/dev/null || [ -d "$wine_locale/ja_JP.UTF-8" ]
 }
 
 # Starts one X server and one wineserver for the whole suite: every test's
@@ -13,6 +30,7 @@ wine_settings() {
 # new Wine prefix is made first, once, since that takes seconds.
 start_wine_session() {
     wine_settings
+    make_wine_locale
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1

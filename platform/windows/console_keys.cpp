@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <conio.h>
 
+#include <deque>
+
 namespace platform {
 
 namespace {
@@ -25,19 +27,91 @@ bool from_console()
     return GetConsoleMode(input(), &mode) != 0;
 }
 
+// A pipe that cannot be looked into without waiting (Wine's stand-in for a
+// Unix pipe refuses PeekNamedPipe) is read by a thread of its own, which
+// waits in ReadFile and hands each byte over here.
+class pipe_reader {
+public:
+    pipe_reader() { InitializeCriticalSection(&lock_); }
+
+    // Starts the thread once; false if it cannot run.
+    bool start(HANDLE handle)
+    {
+        if (!started_) {
+            started_ = true;
+            handle_ = handle;
+            running_ = CreateThread(nullptr, 0, read_all, this, 0, nullptr) != nullptr;
+        }
+        return running_;
+    }
+
+    // Takes the next byte read, if there is one; tells when the input has ended.
+    bool take(unsigned char& byte, bool& ended)
+    {
+        EnterCriticalSection(&lock_);
+        const bool got = !bytes_.empty();
+        if (got) {
+            byte = bytes_.front();
+            bytes_.pop_front();
+        }
+        ended = !got && ended_;
+        LeaveCriticalSection(&lock_);
+        return got;
+    }
+
+private:
+    static DWORD WINAPI read_all(void* self)
+    {
+        auto& reader = *static_cast<pipe_reader*>(self);
+        for (;;) {
+            unsigned char byte = 0;
+            DWORD got = 0;
+            const bool read = ReadFile(reader.handle_, &byte, 1, &got, nullptr) != 0 && got == 1;
+            EnterCriticalSection(&reader.lock_);
+            if (read) {
+                reader.bytes_.push_back(byte);
+            } else {
+                reader.ended_ = true;
+            }
+            LeaveCriticalSection(&reader.lock_);
+            if (!read) {
+                return 0;
+            }
+        }
+    }
+
+    CRITICAL_SECTION lock_;
+    bool started_ = false;
+    bool running_ = false;
+    HANDLE handle_ = nullptr;
+    std::deque<unsigned char> bytes_;  // guarded by lock_, as is ended_
+    bool ended_ = false;
+};
+
+pipe_reader reader;
+bool through_reader = false;
+
 // Reads one byte of a redirected input if one waits; notes its end.
 void fetch()
 {
     if (has_pending || input_ended) {
         return;
     }
+    if (through_reader) {
+        has_pending = reader.take(pending, input_ended);
+        return;
+    }
     const HANDLE handle = input();
     if (GetFileType(handle) == FILE_TYPE_PIPE) {
         DWORD waiting = 0;
         if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0) {
-            // Only a pipe whose writer has gone has ended; one that cannot be
-            // looked into without waiting yields no key.
+            // A pipe whose writer has gone has ended; one that cannot be
+            // looked into is read by the thread; without one it yields no key.
             input_ended = GetLastError() == ERROR_BROKEN_PIPE;
+            if (!input_ended && reader.start(handle)) {
+                through_reader = true;
+                has_pending = reader.take(pending, input_ended);
+            }
             return;
         }
         if (waiting == 0) {

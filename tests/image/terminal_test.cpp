@@ -17,6 +17,7 @@
 
 #include "bmp_files.h"
 #include "program_run.h"
+#include "wine.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(60);
 const char* const prompt = "Enterキーを押せば終わります...";
 constexpr tcflag_t line_modes = ICANON | ECHO;
+
+// The terminal modes checked here are the POSIX stand-in's: a Windows program
+// under Wine reads a Unix terminal through Wine's own console, which sets the
+// modes itself (and this test starts the program directly, not through Wine).
+const char* const wine_console = "Wine's console, not the program, sets the modes of a Unix terminal";
 
 // A filter program whose standard input, output and error are a terminal,
 // with no display, so that the wait has no window.
@@ -126,6 +132,7 @@ private:
 
 TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
 {
+    SKIP_UNDER_WINE(wine_console);
     bmp_files::scratch files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
     ASSERT_TRUE(run.started());
@@ -140,6 +147,7 @@ TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
 
 TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
 {
+    SKIP_UNDER_WINE(wine_console);
     bmp_files::scratch files;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));

@@ -23,6 +23,7 @@
 #include "bmp_grayscale/grey_pixel.h"
 #include "bmp_keep_green/keep_green_pixel.h"
 #include "program_run.h"
+#include "wine.h"
 
 namespace {
 
@@ -307,17 +308,21 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
     EXPECT_EQ(result.err, "");
 }
 
+// Windows widens a window with a title bar to its minimum tracking size
+// (about 136 pixels outside, more with a larger title font), so every
+// picture is wider than that: then its client area is the picture's size
+// there as well.
 INSTANTIATE_TEST_SUITE_P(EachFilter, real_window,
-                         testing::Values(showing{"bmp_keep_green", 36, 20, 40, true, "3"},
-                                         showing{"bmp_keep_green", 36, 20, 40, false, "3"},
-                                         showing{"bmp_keep_green_b", 40, 24, 40, true, "2"},
-                                         showing{"bmp_keep_green_b", 40, 24, 40, false, "2"},
-                                         showing{"bmp_grayscale", 64, 48, 40, true, "4"},
-                                         showing{"bmp_grayscale", 64, 48, 124, false, "4"},
+                         testing::Values(showing{"bmp_keep_green", 168, 20, 40, true, "3"},
+                                         showing{"bmp_keep_green", 168, 20, 40, false, "3"},
+                                         showing{"bmp_keep_green_b", 172, 24, 40, true, "2"},
+                                         showing{"bmp_keep_green_b", 172, 24, 40, false, "2"},
+                                         showing{"bmp_grayscale", 176, 48, 40, true, "4"},
+                                         showing{"bmp_grayscale", 176, 48, 124, false, "4"},
                                          // Threads without a row do nothing.
-                                         showing{"bmp_grayscale", 4, 1, 40, true, "8"},
+                                         showing{"bmp_grayscale", 160, 4, 40, true, "8"},
                                          // Rows stored top-down: shown the other way up, left unfiltered.
-                                         showing{"bmp_keep_green", 12, -8, 40, false, "2"}),
+                                         showing{"bmp_keep_green", 164, -8, 40, false, "2"}),
                          [](const testing::TestParamInfo<showing>& info) {
                              const showing& run = info.param;
                              return std::string(run.program) + "_" + std::to_string(run.width) + "x" +
@@ -342,8 +347,10 @@ TEST(FileDialog, ClosingTheDialogChoosesNothing)
         options.env["GSETTINGS_BACKEND"] = "memory";  // no settings service on a bare X server
         options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
         harness::child program(program_name, options);
-        // The dialog has no title of its own; GTK shows the program's name.
-        const auto dialog = server.find(program_name, clock_type::now() + patience);
+        // The dialog has no title of its own; GTK shows the program's name,
+        // Windows its own title for the dialog ("開く" in Japanese).
+        const std::string dialog_title = harness::under_wine() ? "開く" : program_name;
+        const auto dialog = server.find(dialog_title, clock_type::now() + patience);
         ASSERT_TRUE(dialog.has_value()) << "no dialog of " << program_name;
         server.close_window(*dialog);
         const auto result = program.finish(patience);
