@@ -48,8 +48,11 @@ start_wine_session() {
     export DISPLAY=":$(head -n 1 "$display_file")"
     rm -f "$display_file"
     [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start" >&2; return 1; }
-    # A server already running for this prefix (from a run by hand) is used as it is.
-    wineserver -p 2>/dev/null || true
+    # A server left running for this prefix (by a run by hand) may hold
+    # another locale: the suite starts its own.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    wineserver -p
     # Wine's own services start with the first program; start them here, so
     # that no test pays for them or takes them down with its process group.
     wine cmd /c exit >/dev/null 2>&1
