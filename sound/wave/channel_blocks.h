@@ -112,7 +112,7 @@ inline void convert_blocks(std::uint8_t* start, std::size_t blocks, Difference d
 inline void subtract_blocks_8bit(std::uint8_t* start, std::size_t blocks)
 {
     const constants_8bit constants = make_constants_8bit();
-    convert_blocks<false>(start, blocks, [&constants](__m128i block) { return difference_8bit(block, constants); });
+    convert_blocks<false>(start, blocks, [constants](__m128i block) { return difference_8bit(block, constants); });
 }
 
 inline void subtract_blocks_16bit(std::uint8_t* start, std::size_t blocks)
