@@ -5,8 +5,8 @@
 //
 //   bench_report [--tsc-hz HZ] [--floor REGEX] [--team REGEX]
 //                [--pair REGEX REPLACEMENT]... [--rename REGEX REPLACEMENT]...
-//                [--plot FILE.svg]
-//                [--programs FILE.tsv] [KERNELS.json]...
+//                [--plot FILE.svg] [--programs TITLE FILE.tsv]
+//                [--kernels TITLE FILE.json]...
 //
 // Every figure is the median of the repetitions with its spread, because
 // the machine is shared and noisy.
@@ -38,8 +38,8 @@ struct options {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<std::pair<std::string, std::string>> renames;
     std::string plot;
-    std::string programs;
-    std::vector<std::string> kernels;
+    std::pair<std::string, std::string> programs;
+    std::vector<std::pair<std::string, std::string>> kernels;  // title, file
 };
 
 // One benchmark, all of its repetitions.
@@ -244,11 +244,14 @@ const benchmark* floor_of(const options& opt, const std::vector<benchmark>& all,
     return found;
 }
 
-void print_kernel_table(const options& opt, const std::vector<benchmark>& all)
+// The table of one file's benchmarks; the ratios look at all of them.
+void print_kernel_table(const options& opt, const std::vector<benchmark>& all, const std::string& file)
 {
     std::printf("| benchmark | bytes/cycle | GB/s | × floor | × one thread | spread |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const benchmark& b : all) {
+        if (b.file != file)
+            continue;
         const double rate = stats::median(b.rate);
         const benchmark* floor = floor_of(opt, all, b);
         const benchmark* base = one_thread_form(opt, all, b);
@@ -378,7 +381,7 @@ bool parse_options(int argc, char** argv, options& opt)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const int values = arg == "--pair" || arg == "--rename" ? 2 : arg.rfind("--", 0) == 0 ? 1 : 0;
+        const int values = arg == "--pair" || arg == "--rename" || arg == "--kernels" || arg == "--programs" ? 2 : arg.rfind("--", 0) == 0 ? 1 : 0;
         if (i + values >= argc) {
             std::fprintf(stderr, "bench_report: %s needs %d value(s)\n", arg.c_str(), values);
             return false;
@@ -391,14 +394,14 @@ bool parse_options(int argc, char** argv, options& opt)
             opt.team = argv[++i];
         else if (arg == "--plot")
             opt.plot = argv[++i];
-        else if (arg == "--programs")
-            opt.programs = argv[++i];
-        else if (arg == "--pair" || arg == "--rename") {
-            (arg == "--pair" ? opt.pairs : opt.renames).emplace_back(argv[i + 1], argv[i + 2]);
+        else if (arg == "--programs") {
+            opt.programs = {argv[i + 1], argv[i + 2]};
             i += 2;
-        } else if (values == 0 && !arg.empty() && arg[0] != '-')
-            opt.kernels.push_back(arg);
-        else {
+        } else if (arg == "--pair" || arg == "--rename" || arg == "--kernels") {
+            auto& list = arg == "--pair" ? opt.pairs : arg == "--rename" ? opt.renames : opt.kernels;
+            list.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else {
             std::fprintf(stderr, "bench_report: unknown option %s\n", arg.c_str());
             return false;
         }
@@ -419,18 +422,21 @@ int main(int argc, char** argv)
         std::printf("Time-stamp counter: %.3f GHz; \"cycles\" below are its cycles.\n\n", opt.tsc_hz / 1e9);
 
         std::vector<benchmark> all;
-        for (const std::string& file : opt.kernels)
+        for (const auto& [title, file] : opt.kernels)
             if (!read_benchmarks(file, opt.tsc_hz, all))
                 return 1;
-        if (!all.empty())
-            print_kernel_table(opt, all);
+        for (const auto& [title, file] : opt.kernels) {
+            std::printf("### %s\n\n", title.c_str());
+            print_kernel_table(opt, all, file);
+        }
         if (!opt.plot.empty() && !write_plot(opt, all))
             return 1;
 
-        if (!opt.programs.empty()) {
+        if (!opt.programs.second.empty()) {
             std::vector<program_row> rows;
-            if (!read_programs(opt.programs, rows))
+            if (!read_programs(opt.programs.second, rows))
                 return 1;
+            std::printf("### %s\n\n", opt.programs.first.c_str());
             print_program_table(rows);
         }
     } catch (const std::exception& e) {  // a bad pattern or number on the command line
