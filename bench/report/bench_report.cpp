@@ -180,7 +180,9 @@ struct team_member {
     int team = 0;
 };
 
-// Splits a name into its series and team size when the team pattern matches.
+// Splits a name into its series and team size when the team pattern matches:
+// the series is the name with the team size (the pattern's first group) shown
+// as "n", so that "grey/4" and "grey/8" both belong to "grey/n".
 bool team_of(const options& opt, const std::string& name, team_member& member)
 {
     if (opt.team.empty())
@@ -190,7 +192,8 @@ bool team_of(const options& opt, const std::string& name, team_member& member)
     if (!std::regex_search(name, m, pattern) || m.size() < 2)
         return false;
     member.team = std::stoi(m[1].str());
-    member.series = m.prefix().str() + m.suffix().str();
+    const auto at = static_cast<std::size_t>(m.position(1));
+    member.series = name.substr(0, at) + "n" + name.substr(at + static_cast<std::size_t>(m.length(1)));
     return true;
 }
 
