@@ -304,7 +304,8 @@ bool write_plot(const options& opt, const std::vector<benchmark>& all)
 
 // One whole program on one input, all of its repetitions. The file has one
 // line per run: group, tool, role (floor, ours, peer, or note for a line of
-// text), input bytes, seconds, peak resident KiB, exit status.
+// text, reference for a row shown beside the floor), input bytes, seconds,
+// peak resident KiB, exit status.
 struct program_row {
     std::string group, tool, role;
     double bytes = 0;
