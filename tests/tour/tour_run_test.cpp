@@ -1,0 +1,178 @@
+// The tour as a learner starts it, against a directory of programs that the
+// test lays out: real programs linked in, stand-ins for a race demonstration,
+// and gaps for programs not built yet.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TourRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tour-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        bin_ = pattern;
+        for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
+            fs::create_symlink(harness::program_path(name), bin_ / name);
+        }
+    }
+    void TearDown() override { fs::remove_all(bin_); }
+
+    // A stand-in program: a shell script printing what the test gives.
+    void stand_in(const std::string& name, const std::string& script)
+    {
+        const fs::path path = bin_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    harness::run_result tour(std::vector<std::string> args)
+    {
+        harness::run_options options;
+        options.args = std::move(args);
+        options.env["COLLECTION_BIN_DIR"] = bin_.string();
+        options.unset_env = {"OMP_NUM_THREADS", "DISPLAY", "WAYLAND_DISPLAY"};
+        // The tour is started from its own place in the test's directory, not through the launcher.
+        return harness::run_program("tour", options);
+    }
+
+    fs::path bin_;
+};
+
+// What the fixed loop-pair text looks like, built as the programs print it.
+std::string loop_pair_text(int b_lines)
+{
+    std::string text;
+    for (int n = 0; n < b_lines; ++n) {
+        text += "\\nb = ";
+        for (int value = 1; value <= 10; ++value) {
+            text += value < 10 ? "  " + std::to_string(value) : " 10";
+        }
+    }
+    text += "\\nc = ";
+    for (int value = 2; value <= 11; ++value) {
+        text += value < 10 ? "  " + std::to_string(value) : " " + std::to_string(value);
+    }
+    return text;
+}
+
+TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
+{
+    const auto run = tour({"--program", "mode_banner"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
+    EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
+    EXPECT_NE(run.out.find("$ " + (bin_ / "mode_banner").string() + "\n    OpenMP mode!\n  [status 0]\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
+    EXPECT_EQ(run.out.find("== 2."), std::string::npos);
+    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+}
+
+TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
+{
+    auto run = tour({"--subsystem", "begin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    hello openMP!\n"), std::string::npos);
+    EXPECT_NE(run.out.find("-- split_three_blocks --\n(not built yet: "), std::string::npos);
+    EXPECT_NE(run.out.find("-- local_copies_threads --\n(not built yet: "), std::string::npos);
+    EXPECT_NE(run.out.find("3 programs were not built yet and skipped."), std::string::npos);
+    EXPECT_EQ(run.out.find("(sync/)"), std::string::npos);
+
+    // The whole tour still ends well; a subsystem that has not landed at all takes one line.
+    run = tour({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(unparallel/) ==\nThese programs show"), std::string::npos);
+    EXPECT_NE(run.out.find("(none of its 10 programs is built yet, so the tour skips them)"), std::string::npos);
+    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+}
+
+TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
+{
+    stand_in("loop_pair_1", "echo \"team=$OMP_NUM_THREADS\"");
+    const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
+    EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
+}
+
+TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
+{
+    // Every other run garbles the b line; the guarded form is always right.
+    stand_in("loop_pair_nowait_race",
+             "n=$(cat " + (bin_ / "count").string() + " 2>/dev/null || echo 0); echo $((n + 1)) > " +
+                 (bin_ / "count").string() + "\nif [ $((n % 2)) = 0 ]; then printf '\\nb =   0'; else printf '" +
+                 loop_pair_text(1) + "'; fi");
+    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(run up to 4 times)"), std::string::npos);
+    EXPECT_NE(run.out.find("  run 1 of 4: race showed\n  run 2 of 4: right result\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"),
+              std::string::npos)
+        << run.out;
+    // The run shown is one that raced.
+    EXPECT_NE(run.out.find("    b =   0\n    (the output ends without a line break)"), std::string::npos);
+    EXPECT_NE(run.out.find("loop_pair_4: right in 4 of 4 runs."), std::string::npos);
+}
+
+TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
+{
+    stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("The race did not show on this machine: all 2 runs gave the right result. (1 thread"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Its guarded form, loop_pair_4, is not built yet."), std::string::npos);
+}
+
+TEST_F(TourRun, AbridgesALongOutput)
+{
+    stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
+    const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
+}
+
+TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
+{
+    stand_in("loop_early_leave", "exit 0");
+    stand_in("loop_full_run", "exit 3");
+    auto run = tour({"--program", "loop_early_leave"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    (no output, as it should be)\n  [status 0]\n"), std::string::npos) << run.out;
+
+    // A program that ends badly is marked, and the tour ends with a failure status.
+    run = tour({"--program", "loop_full_run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
+}
+
+TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
+{
+    auto run = tour({"--list"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("  mode_banner "), std::string::npos);
+    EXPECT_NE(run.out.find("  loop_pair_3 "), std::string::npos);
+    EXPECT_NE(run.out.find("(not built yet)"), std::string::npos);
+
+    run = tour({"--threads", "many"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("tour: --threads takes a whole number"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "abridge.h"
+
+#include <vector>
+
+namespace tour {
+
+namespace {
+
+// The offsets at which each line starts.
+std::vector<std::size_t> line_starts(const std::string& text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return starts;
+}
+
+}  // namespace
+
+int line_count(const std::string& text)
+{
+    return static_cast<int>(line_starts(text).size());
+}
+
+std::string abridge(const std::string& text, int head, int tail)
+{
+    const auto starts = line_starts(text);
+    const int count = static_cast<int>(starts.size());
+    // Leaving out a single line would save nothing: the count line takes its place.
+    if (count <= head + tail + 1) {
+        return text;
+    }
+    const int left_out = count - head - tail;
+    std::string shown = text.substr(0, starts[head]);
+    shown += "    [... " + std::to_string(left_out) + " more lines ...]\n";
+    shown += text.substr(starts[count - tail]);
+    return shown;
+}
+
+}  // namespace tour
