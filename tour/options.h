@@ -13,7 +13,7 @@ struct options {
     std::string program;    // empty: every program of the chosen subsystems
     int threads = 0;        // 0: leave the team size to OMP_NUM_THREADS or the runtime
     int repeat = 10;        // runs of each race demonstration and of its guarded partner
-    double budget = 6.0;    // seconds a race demonstration may spend on its runs
+    double budget = 5.0;    // seconds the runs of one race demonstration (or its partner) may take
     bool viewer = true;     // show the image viewer when a display is present
     bool list = false;      // print the table of programs and stop
     bool help = false;

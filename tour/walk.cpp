@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,8 +39,10 @@ int environment_team()
 
 std::string shown_path(const std::string& path)
 {
+    // Lexically, so that a link is shown as the learner would type it.
     std::error_code error;
-    const auto relative = std::filesystem::relative(path, std::filesystem::current_path(), error);
+    const auto here = std::filesystem::current_path(error);
+    const auto relative = std::filesystem::path(path).lexically_relative(here);
     if (error || relative.empty() || relative.native().starts_with("..")) {
         return path;
     }
@@ -57,15 +60,30 @@ const char* verdict_word(verdict judged)
 }
 
 // Runs one program again and again, judging every run, until the asked
-// number of runs is reached or the time budget is spent.
+// number of runs is reached or the time budget is spent. A run still going
+// when the budget is spent is stopped there (the guarded race checks take
+// seconds for their 100000 trials on two processors) and judged by what it
+// had printed until then.
 tally repeat_runs(tour_context& ctx, const program_entry& entry)
 {
+    using namespace std::chrono;
     tally counts;
     const int team = team_size(ctx, entry);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = steady_clock::now();
+    const auto budget = duration_cast<milliseconds>(duration<double>(ctx.chosen.budget));
     for (int run = 1; run <= ctx.chosen.repeat; ++run) {
-        const auto result = harness::run_program(entry.name, run_settings(ctx));
-        const verdict judged = entry.judged(result, team);
+        auto settings = run_settings(ctx);
+        const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
+        settings.timeout = std::max(left, milliseconds(1000));
+        const auto result = harness::run_program(entry.name, settings);
+        harness::run_result as_judged = result;
+        if (result.timed_out) {
+            ++counts.cut_short;
+            as_judged.timed_out = false;
+            as_judged.status = 0;
+            as_judged.signal = 0;
+        }
+        const verdict judged = entry.judged(as_judged, team);
         ++counts.runs;
         if (judged == verdict::right) {
             ++counts.right;
@@ -79,9 +97,9 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         if (judged == verdict::race ? counts.races == 1 : counts.races == 0) {
             counts.sample = result;
         }
-        ctx.meter.step(run, ctx.chosen.repeat, verdict_word(judged));
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        if (run < ctx.chosen.repeat && spent.count() >= ctx.chosen.budget) {
+        ctx.meter.step(run, ctx.chosen.repeat,
+                       std::string(verdict_word(judged)) + (result.timed_out ? " (stopped at the time limit)" : ""));
+        if (run < ctx.chosen.repeat && steady_clock::now() - start >= budget) {
             counts.stopped_early = true;
             break;
         }
@@ -100,6 +118,11 @@ std::string runs_text(int count)
 
 void print_budget_note(const tour_context& ctx, const tally& counts)
 {
+    if (counts.cut_short > 0) {
+        std::printf("  (%s stopped at the time limit and judged by what %s printed until then)\n",
+                    counts.cut_short == 1 ? "one run was" : (std::to_string(counts.cut_short) + " runs were").c_str(),
+                    counts.cut_short == 1 ? "it had" : "they had");
+    }
     if (counts.stopped_early) {
         std::printf("  (stopped after %s of %d: the %.0f-second budget was spent; --budget raises it)\n",
                     runs_text(counts.runs).c_str(), ctx.chosen.repeat, ctx.chosen.budget);

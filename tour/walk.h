@@ -19,6 +19,7 @@ struct tally {
     int right = 0;
     int races = 0;
     int broken = 0;
+    int cut_short = 0;           // runs stopped at the time limit, judged by what they had printed
     bool stopped_early = false;  // the time budget ran out before the asked number of runs
     harness::run_result sample;  // a run that raced, or else the last one
 };

@@ -147,6 +147,19 @@ TEST_F(TourRun, AbridgesALongOutput)
     EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
 }
 
+TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
+{
+    stand_in("extremes_blocks", "while :; do echo ' diff=  20000.'; sleep 0.01; done");
+    const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  run 1 of 3: right result (stopped at the time limit)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"), std::string::npos);
+    EXPECT_NE(run.out.find("(one run was stopped at the time limit and judged by what it had printed until then)"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("(stopped after 1 run of 3: the 1-second budget was spent"), std::string::npos);
+    EXPECT_NE(run.out.find("  [stopped: it was still running at the time limit]\n"), std::string::npos);
+}
+
 TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
 {
     stand_in("loop_early_leave", "exit 0");
