@@ -25,12 +25,12 @@ int line_count(const std::string& text)
     return static_cast<int>(line_starts(text).size());
 }
 
-std::string abridge(const std::string& text, int head, int tail)
+std::string abridge(const std::string& text, int whole, int head, int tail)
 {
     const auto starts = line_starts(text);
     const int count = static_cast<int>(starts.size());
     // Leaving out a single line would save nothing: the count line takes its place.
-    if (count <= head + tail + 1) {
+    if (count <= whole || count <= head + tail + 1) {
         return text;
     }
     const int left_out = count - head - tail;

@@ -5,11 +5,12 @@
 
 namespace tour {
 
-// An output of more than head + tail + 1 lines becomes its first `head` lines,
-// one line that counts the lines left out, and its last `tail` lines; a
-// shorter output comes back as it is. Lines are split at '\n'; a last line
+// An output of more than `whole` lines becomes its first `head` lines, one
+// line that counts the lines left out, and its last `tail` lines; a shorter
+// one comes back as it is, and so does one that leaving lines out would not
+// shorten (whole below head + tail + 1). Lines are split at '\n'; a last line
 // without '\n' counts as a line and stays without it.
-std::string abridge(const std::string& text, int head, int tail);
+std::string abridge(const std::string& text, int whole, int head, int tail);
 
 // The number of lines in `text`, counted as abridge() counts them.
 int line_count(const std::string& text);

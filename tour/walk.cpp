@@ -16,9 +16,11 @@ namespace tour {
 namespace {
 
 // Long outputs (the race checks print 300000 lines) keep this much of each
-// end; the 24 lines of a schedule plan still come whole.
+// end; up to whole_lines come whole, so that the schedule plans and both
+// parts of loop_bound_edit can be read in full.
 constexpr int head_lines = 14;
 constexpr int tail_lines = 10;
+constexpr int whole_lines = 45;
 
 int available_processors()
 {
@@ -93,8 +95,9 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
             ++counts.broken;
         }
         // Keep the first run that raced, so that the learner sees the race itself;
-        // until one does, the latest run.
-        if (judged == verdict::race ? counts.races == 1 : counts.races == 0) {
+        // until one does, the latest run, but not one cut short over a whole one.
+        if (judged == verdict::race ? counts.races == 1
+                                    : counts.races == 0 && (run == 1 || !result.timed_out || counts.sample.timed_out)) {
             counts.sample = result;
         }
         ctx.meter.step(run, ctx.chosen.repeat,
@@ -133,6 +136,11 @@ void print_budget_note(const tour_context& ctx, const tally& counts)
     }
 }
 
+const char* empty_note(const program_entry& entry)
+{
+    return entry.output == std::string("nothing") ? "(no output, as it should be)" : "(no output)";
+}
+
 void show_race(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
@@ -141,8 +149,11 @@ void show_race(tour_context& ctx, const program_entry& entry)
     ctx.tallies[entry.name] = counts;
     const std::string threads = team_words(ctx, entry);
     if (counts.races > 0) {
-        std::printf("The race showed in %d of %s; the right result came out in %d. (%s)\n", counts.races,
-                    runs_text(counts.runs).c_str(), counts.right, threads.c_str());
+        const std::string right = counts.right == 0 ? "the right result never came out"
+                                                    : "the right result came out in " + std::to_string(counts.right);
+        std::printf("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
+                    right.c_str(), threads.c_str());
+        print_budget_note(ctx, counts);
         std::printf("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
     } else {
         const std::string which = counts.runs == 1          ? "the one run"
@@ -157,10 +168,10 @@ void show_race(tour_context& ctx, const program_entry& entry)
             std::printf("It is still there: try more runs (--repeat 100) or more threads (--threads %d).\n",
                         2 * team_size(ctx, entry));
         }
+        print_budget_note(ctx, counts);
         std::printf("A race would look like this: %s. One of the runs:\n", entry.race_sign);
     }
-    print_budget_note(ctx, counts);
-    print_output(counts.sample);
+    print_output(counts.sample, empty_note(entry));
 
     if (entry.partner == nullptr) {
         std::printf("\n");
@@ -175,9 +186,10 @@ void show_race(tour_context& ctx, const program_entry& entry)
                 command_line(ctx, partner->name).c_str(), ctx.chosen.repeat);
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
-    std::printf("%s: right in %d of %s. (%s)\n\n", partner->name, guarded.right,
+    std::printf("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
                 runs_text(guarded.runs).c_str(), team_words(ctx, *partner).c_str());
     print_budget_note(ctx, guarded);
+    std::printf("\n");
 }
 
 void show_guarded(tour_context& ctx, const program_entry& entry)
@@ -189,7 +201,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
         const tally& counts = known->second;
         std::printf("$ %s\n(run %s above: right in %d of them)\n", command_line(ctx, entry.name).c_str(),
                     runs_text(counts.runs).c_str(), counts.right);
-        print_output(counts.sample);
+        print_output(counts.sample, empty_note(entry));
         std::printf("\n");
         return;
     }
@@ -199,7 +211,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
     std::printf("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
                 team_words(ctx, entry).c_str());
     print_budget_note(ctx, counts);
-    print_output(counts.sample);
+    print_output(counts.sample, empty_note(entry));
     std::printf("\n");
 }
 
@@ -208,7 +220,7 @@ void show_once(tour_context& ctx, const program_entry& entry)
     print_header(entry);
     std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
     const auto result = harness::run_program(entry.name, run_settings(ctx));
-    print_output(result, entry.how == kind::silent ? "(no output, as it should be)" : "(no output)");
+    print_output(result, empty_note(entry));
     check_status(ctx, entry.name, result);
     std::printf("\n");
 }
@@ -290,7 +302,7 @@ void print_output(const harness::run_result& run, const char* empty_note)
     if (run.out.empty() && run.err.empty()) {
         std::printf("    %s\n", empty_note);
     }
-    const std::string shown = abridge(run.out, head_lines, tail_lines);
+    const std::string shown = abridge(run.out, whole_lines, head_lines, tail_lines);
     for (const auto& line : harness::lines(shown)) {
         std::printf(line.empty() ? "\n" : "    %s\n", line.c_str());
     }
@@ -299,7 +311,7 @@ void print_output(const harness::run_result& run, const char* empty_note)
     }
     if (!run.err.empty()) {
         std::printf("  on standard error:\n");
-        for (const auto& line : harness::lines(abridge(run.err, head_lines, tail_lines))) {
+        for (const auto& line : harness::lines(abridge(run.err, whole_lines, head_lines, tail_lines))) {
             std::printf("    %s\n", line.c_str());
         }
     }
