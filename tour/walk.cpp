@@ -100,8 +100,11 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
                                     : counts.races == 0 && (run == 1 || !result.timed_out || counts.sample.timed_out)) {
             counts.sample = result;
         }
-        ctx.meter.step(run, ctx.chosen.repeat,
-                       std::string(verdict_word(judged)) + (result.timed_out ? " (stopped at the time limit)" : ""));
+        std::string note = verdict_word(judged);
+        if (result.timed_out) {
+            note = (judged == verdict::right ? "right so far" : note) + " (stopped at the time limit)";
+        }
+        ctx.meter.step(run, ctx.chosen.repeat, note);
         if (run < ctx.chosen.repeat && steady_clock::now() - start >= budget) {
             counts.stopped_early = true;
             break;

@@ -152,7 +152,7 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     stand_in("extremes_blocks", "while :; do echo ' diff=  20000.'; sleep 0.01; done");
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("  run 1 of 3: right result (stopped at the time limit)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"), std::string::npos);
     EXPECT_NE(run.out.find("(one run was stopped at the time limit and judged by what it had printed until then)"),
               std::string::npos);
