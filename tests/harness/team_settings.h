@@ -22,6 +22,14 @@ struct team_setting {
     std::optional<int> team_size;
 };
 
+// Options that fix the runtime's default team size.
+inline run_options with_threads(const char* count)
+{
+    run_options options;
+    options.env["OMP_NUM_THREADS"] = count;
+    return options;
+}
+
 inline std::vector<team_setting> team_settings()
 {
     std::vector<team_setting> settings;
@@ -37,6 +45,19 @@ inline std::vector<team_setting> team_settings()
     run_options one_processor = unset;
     one_processor.cpus = std::vector<int>{0};
     settings.push_back({"one processor", one_processor, 1});
+    return settings;
+}
+
+// For the programs whose team size is the runtime's default, also ten threads
+// on one processor: a thread can then start long after another has finished
+// its block, which is when their races show most.
+inline std::vector<team_setting> default_team_settings()
+{
+    auto settings = team_settings();
+    run_options crowded;
+    crowded.env["OMP_NUM_THREADS"] = "10";
+    crowded.cpus = std::vector<int>{0};
+    settings.push_back({"ten threads on one processor", crowded, 10});
     return settings;
 }
 
