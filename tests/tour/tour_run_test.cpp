@@ -138,6 +138,19 @@ TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
     EXPECT_NE(run.out.find("Its guarded form, loop_pair_4, is not built yet."), std::string::npos);
 }
 
+TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
+{
+    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"),
+              std::string::npos)
+        << run.out;
+    // Off a terminal, and without --counter, each step is a line of its own.
+    EXPECT_NE(tour({"--program", "loop_pair_4", "--repeat", "2"}).out.find("  run 1 of 2: right result\n"),
+              std::string::npos);
+}
+
 TEST_F(TourRun, AbridgesALongOutput)
 {
     stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
