@@ -15,9 +15,22 @@ namespace {
 // The runs of each converter whose cycle counts are compared.
 constexpr int cycle_runs = 3;
 
-bool chosen(const tour_context& ctx, const char* name)
+// The programs of one section that the options choose and that are built;
+// the others are reported as skipped.
+std::vector<const program_entry*> section_programs(tour_context& ctx, kind section)
 {
-    return ctx.chosen.program.empty() || ctx.chosen.program == name;
+    std::vector<const program_entry*> chosen;
+    for (const auto& entry : programs()) {
+        if (entry.how != section || (!ctx.chosen.program.empty() && ctx.chosen.program != entry.name)) {
+            continue;
+        }
+        if (is_built(entry.name)) {
+            chosen.push_back(&entry);
+        } else {
+            report_skipped(ctx, entry);
+        }
+    }
+    return chosen;
 }
 
 // The number after "counter= " in a timed program's output, or -1.
@@ -76,14 +89,8 @@ void tour_sound(tour_context& ctx)
         std::string output_bytes;
     };
     std::vector<converter_run> done;
-    for (const auto& entry : programs()) {
-        if (entry.how != kind::sound || !chosen(ctx, entry.name)) {
-            continue;
-        }
-        if (!is_built(entry.name)) {
-            report_skipped(ctx, entry);
-            continue;
-        }
+    for (const program_entry* converter : section_programs(ctx, kind::sound)) {
+        const program_entry& entry = *converter;
         print_header(entry);
         const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
@@ -152,14 +159,8 @@ void tour_image(tour_context& ctx)
                     "window off. Nothing is written back to the picture.\n\n",
                     display ? "--no-viewer was given" : "There is no display");
     }
-    for (const auto& entry : programs()) {
-        if (entry.how != kind::image || !chosen(ctx, entry.name)) {
-            continue;
-        }
-        if (!is_built(entry.name)) {
-            report_skipped(ctx, entry);
-            continue;
-        }
+    for (const program_entry* filter : section_programs(ctx, kind::image)) {
+        const program_entry& entry = *filter;
         print_header(entry);
         std::vector<std::string> args = {picture};
         if (!viewer) {
