@@ -41,3 +41,50 @@ std::string abridge(const std::string& text, int whole, int head, int tail)
 }
 
 }  // namespace tour
+
+namespace tour {
+
+namespace {
+
+// Characters, not bytes: a UTF-8 continuation byte adds nothing.
+int width_of(const std::string& text)
+{
+    int width = 0;
+    for (unsigned char byte : text) {
+        width += (byte & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
+}
+
+}  // namespace
+
+std::string wrap(const std::string& text, int width, const std::string& indent)
+{
+    std::string wrapped, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        const std::string joined = line.empty() ? word : line + " " + word;
+        const int start_width = wrapped.empty() ? 0 : width_of(indent);
+        if (!line.empty() && start_width + width_of(joined) > width) {
+            wrapped += (wrapped.empty() ? "" : indent) + line + "\n";
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    if (!line.empty() || wrapped.empty()) {
+        wrapped += (wrapped.empty() ? "" : indent) + line + "\n";
+    }
+    return wrapped;
+}
+
+}  // namespace tour

@@ -16,3 +16,12 @@ std::string abridge(const std::string& text, int whole, int head, int tail);
 int line_count(const std::string& text);
 
 }  // namespace tour
+
+namespace tour {
+
+// Breaks `text` at spaces into lines of at most `width` characters (a word
+// longer than that gets a line of its own); every line but the first starts
+// with `indent`. Each line ends with '\n'.
+std::string wrap(const std::string& text, int width, const std::string& indent);
+
+}  // namespace tour

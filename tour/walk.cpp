@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,6 +22,8 @@ namespace {
 constexpr int head_lines = 14;
 constexpr int tail_lines = 10;
 constexpr int whole_lines = 45;
+// The tour's own sentences are broken to fit this.
+constexpr int screen_width = 78;
 
 int available_processors()
 {
@@ -49,6 +52,21 @@ std::string shown_path(const std::string& path)
         return path;
     }
     return relative.string();
+}
+
+// Prints one of the tour's own sentences, broken to fit the screen.
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string sentence = text;
+    if (!sentence.empty() && sentence.back() == '\n') {
+        sentence.pop_back();
+    }
+    std::fputs(wrap(sentence, screen_width, "  ").c_str(), stdout);
 }
 
 const char* verdict_word(verdict judged)
@@ -91,8 +109,8 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
             ++counts.right;
         } else if (judged == verdict::race) {
             ++counts.races;
-        } else {
-            ++counts.broken;
+        } else if (++counts.broken == 1) {
+            counts.first_broken = result;
         }
         // Keep the first run that raced, so that the learner sees the race itself;
         // until one does, the latest run, but not one cut short over a whole one.
@@ -125,17 +143,19 @@ std::string runs_text(int count)
 void print_budget_note(const tour_context& ctx, const tally& counts)
 {
     if (counts.cut_short > 0) {
-        std::printf("  (%s stopped at the time limit and judged by what %s printed until then)\n",
-                    counts.cut_short == 1 ? "one run was" : (std::to_string(counts.cut_short) + " runs were").c_str(),
-                    counts.cut_short == 1 ? "it had" : "they had");
+        say("(%s stopped at the time limit and judged by what %s printed until then)",
+            counts.cut_short == 1 ? "one run was" : (std::to_string(counts.cut_short) + " runs were").c_str(),
+            counts.cut_short == 1 ? "it had" : "they had");
     }
     if (counts.stopped_early) {
-        std::printf("  (stopped after %s of %d: the %.0f-second budget was spent; --budget raises it)\n",
-                    runs_text(counts.runs).c_str(), ctx.chosen.repeat, ctx.chosen.budget);
+        say("(stopped after %s of %d: the %.0f-second budget was spent; --budget raises it)",
+            runs_text(counts.runs).c_str(), ctx.chosen.repeat, ctx.chosen.budget);
     }
     if (counts.broken > 0) {
-        std::printf("  %s ended abnormally (status %d%s).\n", runs_text(counts.broken).c_str(),
-                    counts.sample.status, counts.sample.timed_out ? ", stopped at the time limit" : "");
+        const auto& run = counts.first_broken;
+        const std::string how = run.signal != 0 ? "was killed by signal " + std::to_string(run.signal)
+                                                : "ended with status " + std::to_string(run.status);
+        say("!! %s did not end as it should: the first %s.", runs_text(counts.broken).c_str(), how.c_str());
     }
 }
 
@@ -154,25 +174,25 @@ void show_race(tour_context& ctx, const program_entry& entry)
     if (counts.races > 0) {
         const std::string right = counts.right == 0 ? "the right result never came out"
                                                     : "the right result came out in " + std::to_string(counts.right);
-        std::printf("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
+        say("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
                     right.c_str(), threads.c_str());
         print_budget_note(ctx, counts);
-        std::printf("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
+        say("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
     } else {
         const std::string which = counts.runs == 1          ? "the one run"
                                   : counts.right == counts.runs ? "all " + runs_text(counts.runs)
                                                                 : std::to_string(counts.right) + " of " +
                                                                       runs_text(counts.runs);
-        std::printf("The race did not show on this machine: %s gave the right result. (%s)\n", which.c_str(),
+        say("The race did not show on this machine: %s gave the right result. (%s)\n", which.c_str(),
                     threads.c_str());
         if (team_size(ctx, entry) == 1) {
-            std::printf("With one thread there is nobody to race with: try --threads 4.\n");
+            say("With one thread there is nobody to race with: try --threads 4.\n");
         } else {
-            std::printf("It is still there: try more runs (--repeat 100) or more threads (--threads %d).\n",
+            say("It is still there: try more runs (--repeat 100) or more threads (--threads %d).\n",
                         2 * team_size(ctx, entry));
         }
         print_budget_note(ctx, counts);
-        std::printf("A race would look like this: %s. One of the runs:\n", entry.race_sign);
+        say("A race would look like this: %s. One of the runs:\n", entry.race_sign);
     }
     print_output(counts.sample, empty_note(entry));
 
@@ -189,7 +209,7 @@ void show_race(tour_context& ctx, const program_entry& entry)
                 command_line(ctx, partner->name).c_str(), ctx.chosen.repeat);
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
-    std::printf("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
+    say("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
                 runs_text(guarded.runs).c_str(), team_words(ctx, *partner).c_str());
     print_budget_note(ctx, guarded);
     std::printf("\n");
@@ -211,7 +231,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
     std::printf("$ %s    (run up to %d times)\n", command_line(ctx, entry.name).c_str(), ctx.chosen.repeat);
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
-    std::printf("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
+    say("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
                 team_words(ctx, entry).c_str());
     print_budget_note(ctx, counts);
     print_output(counts.sample, empty_note(entry));
@@ -297,7 +317,7 @@ std::string team_words(const tour_context& ctx, const program_entry& entry)
 void print_header(const program_entry& entry)
 {
     std::printf("-- %s --\n", entry.name);
-    std::printf("Look for: %s\n", entry.look_for);
+    std::fputs(wrap(std::string("Look for: ") + entry.look_for, screen_width, "  ").c_str(), stdout);
 }
 
 void print_output(const harness::run_result& run, const char* empty_note)
@@ -391,8 +411,8 @@ int run_tour(const options& chosen)
         if (single != nullptr && single->subsystem != std::string(subsystem.name)) {
             continue;
         }
-        std::printf("== %d. %s (%s/) ==\nThese programs show %s\n\n", ++number, subsystem.title,
-                    subsystem.name, subsystem.teaches);
+        std::printf("== %d. %s (%s/) ==\n", ++number, subsystem.title, subsystem.name);
+        std::printf("%s\n", wrap(std::string("These programs show ") + subsystem.teaches, screen_width, "").c_str());
         // A subsystem that has not landed at all takes one line, not one per program.
         int missing = 0, chosen_count = 0;
         for (const auto& entry : programs()) {

@@ -21,7 +21,8 @@ struct tally {
     int broken = 0;
     int cut_short = 0;           // runs stopped at the time limit, judged by what they had printed
     bool stopped_early = false;  // the time budget ran out before the asked number of runs
-    harness::run_result sample;  // a run that raced, or else the last one
+    harness::run_result sample;        // a run that raced, or else the last one
+    harness::run_result first_broken;  // the first run that did not end as it should
 };
 
 struct tour_context {

@@ -56,3 +56,18 @@ TEST(Abridge, CountsEmptyLinesAsLines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wrap, BreaksAtSpacesWithinTheWidthAndIndentsTheRest)
+{
+    EXPECT_EQ(tour::wrap("Look for: the same loop without the exit", 20, "  "),
+              "Look for: the same\n  loop without the\n  exit\n");
+    EXPECT_EQ(tour::wrap("short", 20, "  "), "short\n");
+    EXPECT_EQ(tour::wrap("", 20, "  "), "\n");
+    // A word longer than the width stands alone; UTF-8 characters count once each.
+    EXPECT_EQ(tour::wrap("a verylongwordindeed b", 8, ""), "a\nverylongwordindeed\nb\n");
+    EXPECT_EQ(tour::wrap("エラー発生!!! ab", 11, ""), "エラー発生!!! ab\n");
+}
+
+}  // namespace

@@ -49,6 +49,25 @@ protected:
     fs::path bin_;
 };
 
+// The tour breaks its own sentences to fit the screen: compare them with every
+// run of spaces and line breaks taken as one space.
+std::string flat(const std::string& text)
+{
+    std::string flattened;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!flattened.empty() && flattened.back() != ' ')) {
+            flattened += space ? ' ' : c;
+        }
+    }
+    return flattened;
+}
+
+bool says(const harness::run_result& run, const std::string& sentence)
+{
+    return flat(run.out).find(flat(sentence)) != std::string::npos;
+}
+
 // What the fixed loop-pair text looks like, built as the programs print it.
 std::string loop_pair_text(int b_lines)
 {
@@ -119,12 +138,11 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("(run up to 4 times)"), std::string::npos);
     EXPECT_NE(run.out.find("  run 1 of 4: race showed\n  run 2 of 4: right result\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"),
-              std::string::npos)
+    EXPECT_TRUE(says(run, "The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"))
         << run.out;
     // The run shown is one that raced.
     EXPECT_NE(run.out.find("    b =   0\n    (the output ends without a line break)"), std::string::npos);
-    EXPECT_NE(run.out.find("loop_pair_4: right in 4 of 4 runs."), std::string::npos);
+    EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
 }
 
 TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
@@ -132,10 +150,9 @@ TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
     stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
     const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("The race did not show on this machine: all 2 runs gave the right result. (1 thread"),
-              std::string::npos)
+    EXPECT_TRUE(says(run, "The race did not show on this machine: all 2 runs gave the right result. (1 thread"))
         << run.out;
-    EXPECT_NE(run.out.find("Its guarded form, loop_pair_4, is not built yet."), std::string::npos);
+    EXPECT_TRUE(says(run, "Its guarded form, loop_pair_4, is not built yet."));
 }
 
 TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
@@ -166,10 +183,9 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"), std::string::npos);
-    EXPECT_NE(run.out.find("(one run was stopped at the time limit and judged by what it had printed until then)"),
-              std::string::npos);
-    EXPECT_NE(run.out.find("(stopped after 1 run of 3: the 1-second budget was spent"), std::string::npos);
+    EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
+    EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
+    EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
     EXPECT_NE(run.out.find("  [stopped: it was still running at the time limit]\n"), std::string::npos);
 }
 
@@ -185,6 +201,15 @@ TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
     run = tour({"--program", "loop_full_run"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
+}
+
+TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
+{
+    stand_in("chain_par", "exit 3");
+    const auto run = tour({"--program", "chain_par", "--repeat", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(says(run, "!! 2 runs did not end as it should: the first ended with status 3.")) << run.out;
+    EXPECT_TRUE(says(run, "1 program did not end as expected"));
 }
 
 TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
