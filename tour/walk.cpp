@@ -95,7 +95,12 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         auto settings = run_settings(ctx);
         const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
         settings.timeout = std::max(left, milliseconds(1000));
-        const auto result = harness::run_program(entry.name, settings);
+        auto result = harness::run_program(entry.name, settings);
+        if (result.timed_out) {
+            // The last line was cut in the middle when the run was stopped: leave it out.
+            const auto last_break = result.out.find_last_of('\n');
+            result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
+        }
         harness::run_result as_judged = result;
         if (result.timed_out) {
             ++counts.cut_short;

@@ -179,7 +179,7 @@ TEST_F(TourRun, AbridgesALongOutput)
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 {
-    stand_in("extremes_blocks", "while :; do echo ' diff=  20000.'; sleep 0.01; done");
+    stand_in("extremes_blocks", "while :; do printf ' diff='; sleep 0.01; echo '  20000.'; done");
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
@@ -187,6 +187,8 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
     EXPECT_NE(run.out.find("  [stopped: it was still running at the time limit]\n"), std::string::npos);
+    // The line it was printing when it was stopped is left out.
+    EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
 }
 
 TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
