@@ -10,7 +10,7 @@
 
 namespace {
 
-using sync_tests::team_setting;
+using harness::team_setting;
 
 const char* const error_line = "エラー発生!!!";
 const int trial_count = 100000;
@@ -107,7 +107,7 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
 {
     const std::string expected = right_run();
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
-        for (const auto& setting : {long_run(sync_tests::default_team()), long_run(sync_tests::one_processor())}) {
+        for (const auto& setting : {long_run(harness::default_team()), long_run(harness::one_processor())}) {
             const auto result = harness::run_program(program, setting.options);
             EXPECT_TRUE(result.out == expected) << program << ", " << setting.name << ": "
                                                 << result.out.substr(0, 200) << "... ("
@@ -123,14 +123,14 @@ TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
 {
     const std::string expected = right_run();
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
-        for (const auto& setting : sync_tests::every_setting()) {
+        for (const auto& setting : harness::team_settings()) {
             const std::string context = program + ", " + setting.name;
             const auto result = harness::run_program(program, long_run(setting).options);
             EXPECT_EQ(result.status, 0) << context;
             EXPECT_EQ(result.err, "") << context;
             // With a team of one thread, which one processor gets as well,
             // nobody races for min and max.
-            if (program == "extremes_race" && (setting.team == 1 || setting.options.cpus)) {
+            if (program == "extremes_race" && (setting.team_size == 1 || setting.options.cpus)) {
                 EXPECT_TRUE(result.out == expected) << context << ": " << result.out.substr(0, 200);
                 continue;
             }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using sync_tests::every_setting;
+
 
 // The sum of the block of 25 iterations that thread t gets with four threads.
 int block_sum(int thread)
@@ -32,7 +32,7 @@ TEST(GuardedSums, PartialSumsPairEachThreadWithItsBlockAndTotal4950)
         " thread=3, tsum=2175.",
     };
     for (const char* program : {"guarded_sum_2", "indivisible_sum"}) {
-        for (const auto& setting : every_setting()) {
+        for (const auto& setting : harness::team_settings()) {
             for (int run = 0; run < 10; ++run) {
                 const auto result = harness::run_program(program, setting.options);
                 auto lines = harness::lines(result.out);
@@ -50,7 +50,7 @@ TEST(GuardedSums, PartialSumsPairEachThreadWithItsBlockAndTotal4950)
 
 TEST(GuardedSums, UnguardedReadShowsATotalBetweenTheThreadsShareAnd4950)
 {
-    for (const auto& setting : every_setting()) {
+    for (const auto& setting : harness::team_settings()) {
         for (int run = 0; run < 20; ++run) {
             const auto result = harness::run_program("guarded_sum_1", setting.options);
             const auto lines = harness::lines(result.out);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using sync_tests::every_setting;
+
 
 // An empty first line, the b line, the c line, and no line break at the end.
 const std::string fixed_text =
@@ -32,7 +32,7 @@ bool ends_with(const std::string& text, const std::string& end)
 TEST(LoopPairs, BarrierProgramsPrintTheFixedTextUnderEveryTeamSize)
 {
     for (const char* program : {"loop_pair_1", "loop_pair_2", "loop_pair_4", "loop_pair_nowait"}) {
-        for (const auto& setting : every_setting()) {
+        for (const auto& setting : harness::team_settings()) {
             for (int run = 0; run < 5; ++run) {
                 const auto result = harness::run_program(program, setting.options);
                 EXPECT_EQ(result.out, fixed_text) << program << ", " << setting.name;
@@ -45,10 +45,10 @@ TEST(LoopPairs, BarrierProgramsPrintTheFixedTextUnderEveryTeamSize)
 
 TEST(LoopPairs, EveryProgramPrintsTheFixedTextWithATeamOfOne)
 {
-    const auto one = sync_tests::threads(1);
+    const auto one = harness::with_threads("1");
     for (const char* program : {"loop_pair_1", "loop_pair_2", "loop_pair_3", "loop_pair_4", "loop_pair_nowait",
                                 "loop_pair_nowait_race"}) {
-        const auto result = harness::run_program(program, one.options);
+        const auto result = harness::run_program(program, one);
         EXPECT_EQ(result.out, fixed_text) << program;
         EXPECT_EQ(result.status, 0) << program;
     }
@@ -95,13 +95,13 @@ shared_count_print split_shared_count(const std::string& out)
 
 TEST(LoopPairs, SharedCounterPrintsOneHeaderPerThreadAndOnlyElementsOfB)
 {
-    for (const auto& setting : every_setting()) {
+    for (const auto& setting : harness::team_settings()) {
         for (int run = 0; run < 10; ++run) {
             const auto result = harness::run_program("loop_pair_3", setting.options);
             const auto print = split_shared_count(result.out);
             EXPECT_EQ(print.fault, "") << setting.name << ": " << result.out;
-            if (setting.team > 0) {
-                EXPECT_EQ(print.headers, setting.team) << setting.name;
+            if (setting.team_size) {
+                EXPECT_EQ(print.headers, *setting.team_size) << setting.name;
             } else {
                 EXPECT_GE(print.headers, 1) << setting.name;
             }
@@ -114,7 +114,7 @@ TEST(LoopPairs, SharedCounterPrintsOneHeaderPerThreadAndOnlyElementsOfB)
 TEST(LoopPairs, EarlyPrintShowsEitherTheRightValueOrTheStartContent)
 {
     const std::string start_content = printed(0);
-    for (const auto& setting : every_setting()) {
+    for (const auto& setting : harness::team_settings()) {
         for (int run = 0; run < 20; ++run) {
             const auto result = harness::run_program("loop_pair_nowait_race", setting.options);
             const std::string& out = result.out;
