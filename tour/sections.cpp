@@ -2,6 +2,7 @@
 // files that the tour makes itself.
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -43,14 +44,21 @@ long long cycle_count(const std::string& out)
 std::string percent(double level)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%6.1f%%", 100 * level + 0.0);  // + 0.0: no "-0.0"
+    // What rounds to 0.0 is shown as 0.0, not as -0.0.
+    std::snprintf(text, sizeof text, "%6.1f%%", std::fabs(level) < 0.0005 ? 0.0 : 100 * level);
     return text;
+}
+
+// Within a tenth of a per cent of the level asked for.
+bool near(double level, double wanted)
+{
+    return std::fabs(level - wanted) < 0.001;
 }
 
 void print_levels(const sample_sounds& sounds, const stereo& before, const stereo& after)
 {
-    std::printf("  Levels, as a share of how loud each sound was mixed in (measured by projecting\n"
-                "  each channel onto the known tone; a minus sign means the tone came out inverted):\n");
+    std::printf("  Levels, as a share of how loud each tone was mixed in (each channel projected\n"
+                "  onto the known tone; a minus sign means the tone came out inverted):\n");
     std::printf("                             before:  left    right   after:  left    right\n");
     const struct {
         const char* name;
@@ -78,9 +86,10 @@ void tour_sound(tour_context& ctx)
         ++ctx.misbehaved;
         return;
     }
-    std::printf("The tour made a sample recording, %s: one second of 16-bit stereo at %d Hz,\n"
-                "a 440 Hz tone in the centre (the same in both channels) and a 660 Hz tone panned\n"
-                "hard left. Each converter writes left minus right and right minus left.\n\n",
+    std::printf("The tour made a sample recording, %s:\n"
+                "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
+                "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
+                "minus right and right minus left.\n\n",
                 input.c_str(), rate);
 
     struct converter_run {
@@ -109,7 +118,14 @@ void tour_sound(tour_context& ctx)
             continue;
         }
         print_levels(sounds, mixed, converted);
-        std::printf("  The centre is gone from both channels; the side sound is left in both, inverted on the right.\n\n");
+        if (near(level_of(converted.left, sounds.centre), 0) && near(level_of(converted.right, sounds.centre), 0) &&
+            near(level_of(converted.left, sounds.side), 1) && near(level_of(converted.right, sounds.side), -1)) {
+            std::printf("  The centre is gone from both channels; the side sound is left in both,\n"
+                        "  inverted on the right.\n\n");
+        } else {
+            std::printf("  !! These are not the levels of left minus right and right minus left.\n\n");
+            ++ctx.misbehaved;
+        }
 
         converter_run run{entry.name, {cycle_count(result.out)}, {}};
         read_file(output, run.output_bytes);
@@ -128,8 +144,8 @@ void tour_sound(tour_context& ctx)
             }
             std::printf("\n");
         }
-        std::printf("  The two-thread count includes starting the second thread and waiting for it; on a\n"
-                    "  file this short that can cost more than the half of the work it takes over.\n");
+        std::printf("  The two-thread count includes starting the second thread and waiting for\n"
+                    "  it, which can cost more than the half of the work that thread takes over.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
         std::printf("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {

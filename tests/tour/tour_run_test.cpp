@@ -214,6 +214,35 @@ TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
     EXPECT_TRUE(says(run, "1 program did not end as expected"));
 }
 
+TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
+{
+    for (const char* name : {"voicecut_vec", "voicecut_vec_duo"}) {
+        fs::create_symlink(harness::program_path(name), bin_ / name);
+    }
+    const auto run = tour({"--subsystem", "sound"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Before: the centre tone in both channels, the side tone on the left only.
+    // After: no centre anywhere, the side tone in both, inverted on the right.
+    const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
+                               "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
+    EXPECT_EQ(harness::count_of(run.out, levels), 2) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "The centre is gone from both channels"), 2);
+    EXPECT_NE(run.out.find("\n    voicecut_vec      "), std::string::npos);
+    EXPECT_NE(run.out.find("\n    voicecut_vec_duo  "), std::string::npos);
+    EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
+}
+
+TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
+{
+    // A stand-in that copies its input: the levels show that nothing was removed.
+    stand_in("voicecut_vec", "cp \"$1\" \"$2\"");
+    const auto run = tour({"--program", "voicecut_vec"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."),
+              std::string::npos);
+}
+
 TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
 {
     auto run = tour({"--list"});
