@@ -227,8 +227,15 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
     if (known != ctx.tallies.end()) {
         // Already run beside its race demonstration: show what those runs gave.
         const tally& counts = known->second;
-        std::printf("$ %s\n(run %s above: right in %d of them)\n", command_line(ctx, entry.name).c_str(),
-                    runs_text(counts.runs).c_str(), counts.right);
+        const char* beside = "its race demonstration";
+        for (const auto& other : programs()) {
+            if (other.partner != nullptr && other.partner == std::string(entry.name)) {
+                beside = other.name;
+                break;
+            }
+        }
+        std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+        say("(run above, beside %s: right in %d of %s)", beside, counts.right, runs_text(counts.runs).c_str());
         print_output(counts.sample, empty_note(entry));
         std::printf("\n");
         return;
