@@ -3,6 +3,7 @@
 #include <string>
 
 #include "judges.h"
+#include "program_run.h"
 
 namespace {
 
@@ -87,6 +88,42 @@ TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
 {
     EXPECT_EQ(tour::loop_pair_text(), "\nb =   1  2  3  4  5  6  7  8  9 10\nc =   2  3  4  5  6  7  8  9 10 11");
     EXPECT_EQ(tour::chain_text(), "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
+}
+
+}  // namespace
+
+namespace {
+
+// The judges against the real programs: the forms that never race must be
+// called right, or the tour would report races that are not there.
+TEST(TourJudges, CallTheRealProgramsRightWhereTheyCannotRace)
+{
+    harness::run_options one_thread;
+    one_thread.env["OMP_NUM_THREADS"] = "1";
+    harness::run_options four_threads;
+    four_threads.env["OMP_NUM_THREADS"] = "4";
+    const struct {
+        const char* program;
+        tour::judge judged;
+        const harness::run_options& options;
+        int team;
+    } cases[] = {
+        {"loop_pair_1", tour::judge_loop_pair_fixed, four_threads, 4},
+        {"loop_pair_2", tour::judge_loop_pair_fixed, four_threads, 4},
+        {"loop_pair_4", tour::judge_loop_pair_fixed, four_threads, 4},
+        {"loop_pair_nowait", tour::judge_loop_pair_fixed, four_threads, 4},
+        {"loop_pair_nowait_race", tour::judge_loop_pair_fixed, one_thread, 1},
+        {"loop_pair_3", tour::judge_loop_pair_3, one_thread, 1},
+        {"guarded_sum_2", tour::judge_guarded_total, four_threads, 4},
+        {"indivisible_sum", tour::judge_guarded_total, four_threads, 4},
+        {"chain_plain", tour::judge_chain, four_threads, 4},
+        {"chain_copy", tour::judge_chain, four_threads, 4},
+        {"loop_bound_edit", tour::judge_loop_bound_edit, one_thread, 1},
+    };
+    for (const auto& test : cases) {
+        const auto run = harness::run_program(test.program, test.options);
+        EXPECT_EQ(test.judged(run, test.team), tour::verdict::right) << test.program << ":\n" << run.out;
+    }
 }
 
 }  // namespace
