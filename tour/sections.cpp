@@ -165,14 +165,15 @@ void tour_image(tour_context& ctx)
     }
     const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     const bool viewer = ctx.chosen.viewer && display;
-    std::printf("The tour made a sample picture, %s: %d x %d pixels of 24-bit colour gradient.\n", picture.c_str(),
-                width, height);
+    std::printf("The tour made a sample picture, %s:\n"
+                "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
+                picture.c_str(), width, height);
     if (viewer) {
         std::printf("A display is present, so each filter shows its result in a window; the tour\n"
-                    "presses Enter for you after two seconds.\n\n");
+                    "presses Enter for you two seconds after the prompt.\n\n");
     } else {
-        std::printf("%s, so each filter runs with a second argument, which turns its viewer\n"
-                    "window off. Nothing is written back to the picture.\n\n",
+        std::printf("%s, so each filter runs with a second argument, which turns\n"
+                    "its viewer window off.\n\n",
                     display ? "--no-viewer was given" : "There is no display");
     }
     for (const program_entry* filter : section_programs(ctx, kind::image)) {
@@ -184,17 +185,24 @@ void tour_image(tour_context& ctx)
         }
         std::printf("$ %s\n", command_line(ctx, entry.name, args).c_str());
         harness::run_result result;
+        bool pressed = false;
         if (viewer) {
             harness::child process(entry.name, run_settings(ctx, args));
-            if (process.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(10))) {
+            // The viewer ends at a key press; from a pipe, any byte is one.
+            const bool prompted = process.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(10));
+            if (prompted) {
                 std::this_thread::sleep_for(std::chrono::seconds(2));
                 process.send("\n");
             }
             result = process.finish(std::chrono::seconds(10));
+            pressed = prompted;
         } else {
             result = harness::run_program(entry.name, run_settings(ctx, args));
         }
         print_output(result);
+        if (pressed) {
+            std::printf("  (the tour pressed Enter in the console)\n");
+        }
         check_status(ctx, entry.name, result);
         std::printf("\n");
     }

@@ -36,13 +36,18 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
     }
 
-    harness::run_result tour(std::vector<std::string> args)
+    // Runs the tour on the test's directory of programs, with no display unless `display` names one.
+    harness::run_result tour(std::vector<std::string> args, const std::string& display = "")
     {
         harness::run_options options;
         options.args = std::move(args);
         options.env["COLLECTION_BIN_DIR"] = bin_.string();
-        options.unset_env = {"OMP_NUM_THREADS", "DISPLAY", "WAYLAND_DISPLAY"};
-        // The tour is started from its own place in the test's directory, not through the launcher.
+        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
+        if (display.empty()) {
+            options.unset_env.push_back("DISPLAY");
+        } else {
+            options.env["DISPLAY"] = display;
+        }
         return harness::run_program("tour", options);
     }
 
@@ -241,6 +246,41 @@ TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
     EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."),
               std::string::npos);
+}
+
+TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
+{
+    for (const char* name : {"bmp_keep_green", "bmp_grayscale", "bmp_keep_green_b"}) {
+        fs::create_symlink(harness::program_path(name), bin_ / name);
+    }
+    const auto run = tour({"--subsystem", "image"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(harness::count_of(run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+              3)
+        << run.out;
+}
+
+TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
+{
+    // A stand-in filter: with one argument it prompts (in the texts' code page)
+    // and waits for a key; with two it says that its viewer is off.
+    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
+    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -t ") +
+                                  (sjis ? "CP932" : "UTF-8") +
+                                  "; head -c 1 >/dev/null && echo; echo 'key taken'; else echo \"no viewer: $2\"; fi");
+    auto run = tour({"--program", "bmp_grayscale"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+
+    run = tour({"--program", "bmp_grayscale"}, ":tour-test");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("(the tour pressed Enter in the console)"), std::string::npos);
+
+    run = tour({"--program", "bmp_grayscale", "--no-viewer"}, ":tour-test");
+    EXPECT_NE(run.out.find("    no viewer: off\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(says(run, "--no-viewer was given"));
 }
 
 TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
