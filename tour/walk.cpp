@@ -351,7 +351,7 @@ void print_output(const harness::run_result& run, const char* empty_note)
         }
     }
     if (run.timed_out) {
-        std::printf("  [stopped: it was still running at the time limit]\n");
+        std::printf("  [stopped at the time limit, still running, after %d lines]\n", line_count(run.out));
     } else if (run.signal != 0) {
         std::printf("  [killed by signal %d]\n", run.signal);
     } else {

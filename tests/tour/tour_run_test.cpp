@@ -191,7 +191,7 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
-    EXPECT_NE(run.out.find("  [stopped: it was still running at the time limit]\n"), std::string::npos);
+    EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
     // The line it was printing when it was stopped is left out.
     EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
 }
