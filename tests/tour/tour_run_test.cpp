@@ -41,6 +41,9 @@ protected:
     {
         harness::run_options options;
         options.args = std::move(args);
+        // The tour prints UTF-8 under every build (it has turned what the programs
+        // printed into UTF-8 already), so its bytes are taken as they are.
+        options.raw = true;
         options.env["COLLECTION_BIN_DIR"] = bin_.string();
         options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
         if (display.empty()) {
