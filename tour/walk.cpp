@@ -172,7 +172,7 @@ const char* empty_note(const program_entry& entry)
 void show_race(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
-    std::printf("$ %s    (run up to %d times)\n", command_line(ctx, entry.name).c_str(), ctx.chosen.repeat);
+    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
     const std::string threads = team_words(ctx, entry);
@@ -210,8 +210,8 @@ void show_race(tour_context& ctx, const program_entry& entry)
         std::printf("Its guarded form, %s, is not built yet.\n\n", partner->name);
         return;
     }
-    std::printf("Beside it, the guarded form %s:\n$ %s    (run up to %d times)\n", partner->name,
-                command_line(ctx, partner->name).c_str(), ctx.chosen.repeat);
+    std::printf("Beside it, the guarded form %s:\n$ %s    (up to %s)\n", partner->name,
+                command_line(ctx, partner->name).c_str(), runs_text(ctx.chosen.repeat).c_str());
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
     say("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
@@ -240,7 +240,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
         std::printf("\n");
         return;
     }
-    std::printf("$ %s    (run up to %d times)\n", command_line(ctx, entry.name).c_str(), ctx.chosen.repeat);
+    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
     say("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),

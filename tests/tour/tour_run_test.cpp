@@ -144,7 +144,7 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
     const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("(run up to 4 times)"), std::string::npos);
+    EXPECT_NE(run.out.find("    (up to 4 runs)\n"), std::string::npos);
     EXPECT_NE(run.out.find("  run 1 of 4: race showed\n  run 2 of 4: right result\n"), std::string::npos) << run.out;
     EXPECT_TRUE(says(run, "The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"))
         << run.out;
