@@ -29,7 +29,9 @@ void restore_terminal()
     }
 }
 
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a waiting program by default; SIGPIPE among them, for
+// a prompt printed into a pipe whose reader has gone.
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 void restore_and_reraise(int signal_number)
 {

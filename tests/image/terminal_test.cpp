@@ -26,28 +26,42 @@ const char* const prompt = "Enterキーを押せば終わります...";
 constexpr tcflag_t line_modes = ICANON | ECHO;
 
 // A filter program whose standard input, output and error are a terminal,
-// with no display, so that the wait has no window.
+// with no display, so that the wait has no window. With `output_gone`, its
+// standard output is instead a pipe that nobody reads any more.
 class on_terminal {
 public:
-    explicit on_terminal(const std::string& picture)
+    explicit on_terminal(const std::string& picture, bool output_gone = false)
     {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
             return;
         }
         tcgetattr(slave_, &before_);
+        int gone[2] = {-1, -1};
+        if (output_gone && pipe(gone) != 0) {
+            return;
+        }
         const std::string program = harness::program_path("bmp_grayscale");
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
+            ::signal(SIGPIPE, SIG_DFL);
             dup2(slave_, 0);
-            dup2(slave_, 1);
+            dup2(output_gone ? gone[1] : slave_, 1);
             dup2(slave_, 2);
+            if (output_gone) {
+                close(gone[0]);
+                close(gone[1]);
+            }
             close(master_);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             execl(program.c_str(), program.c_str(), picture.c_str(), static_cast<char*>(nullptr));
             _exit(127);
+        }
+        if (output_gone) {
+            close(gone[0]);
+            close(gone[1]);
         }
     }
     ~on_terminal()
@@ -72,6 +86,21 @@ public:
     }
     void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
     void signal(int number) { kill(pid_, number); }
+
+    // Waits until the program has left the line modes, or has ended (it is
+    // left to finish() to collect).
+    void wait_for_key_modes()
+    {
+        const auto deadline = clock_type::now() + patience;
+        siginfo_t ended{};
+        while (modes_now() != 0 && clock_type::now() < deadline) {
+            if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == pid_) {
+                return;
+            }
+            read_some(20);
+        }
+    }
 
     // Reads what the terminal shows until `text` is in it or the time is up.
     bool wait_for(const std::string& text)
@@ -149,6 +178,20 @@ TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
         EXPECT_EQ(run.finish(), -number);
         EXPECT_EQ(run.modes_now(), line_modes) << number;
     }
+}
+
+// Printing the prompt into a pipe that nobody reads may end the program by
+// SIGPIPE; the terminal is put back all the same.
+TEST(TerminalWait, PutsTheTerminalBackWhenTheOutputIsGone)
+{
+    bmp_files::scratch files;
+    on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), true);
+    ASSERT_TRUE(run.started());
+    run.wait_for_key_modes();
+    run.type("z");  // where the lost output does not end it, the key does
+    const int status = run.finish();
+    EXPECT_TRUE(status == 0 || status == -SIGPIPE) << status;
+    EXPECT_EQ(run.modes_now(), line_modes);
 }
 
 }  // namespace
