@@ -185,6 +185,10 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
     const std::size_t dib_stride = (static_cast<std::size_t>(dib_width) * 3 + 3) / 4 * 4;
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);  // no memory for so large a picture: nothing drawn
+        return 0;
+    }
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* target = cairo_image_surface_get_data(surface);
     std::memset(target, 0, static_cast<std::size_t>(stride) * height);
