@@ -88,6 +88,11 @@ bool key_input_ended()
     return input_ended;
 }
 
+void restore_console()
+{
+    restore_terminal();
+}
+
 key_session::key_session()
 {
     if (terminal_changed || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {

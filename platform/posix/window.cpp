@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "gtk_stand_in.h"
+#include "platform/console_keys.h"
+
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+#include <gdk/gdkx.h>
+#endif
 
 namespace platform {
 
@@ -79,7 +84,28 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+XIOErrorHandler display_lost_by_gdk = nullptr;
+
+// GDK ends the program with _exit() when the X server goes away, which skips
+// the handlers that put the console back; so that is done first.
+int on_display_lost(Display* display)
+{
+    restore_console();
+    return display_lost_by_gdk != nullptr ? display_lost_by_gdk(display) : 0;
+}
+#endif
+
 }  // namespace
+
+void gtk::watch_display_loss()
+{
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+        display_lost_by_gdk = XSetIOErrorHandler(on_display_lost);
+    }
+#endif
+}
 
 instance_handle module_instance()
 {
