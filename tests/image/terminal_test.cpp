@@ -245,6 +245,7 @@ private:
 // through the window system, which skips exit(); the terminal is put back.
 TEST(TerminalWait, PutsTheTerminalBackWhenTheDisplayGoes)
 {
+    SKIP_UNDER_WINE(wine_console);
     x_server server;
     if (server.name().empty()) {
         GTEST_SKIP() << "Xvfb did not start (Debian package xvfb)";
@@ -265,6 +266,7 @@ TEST(TerminalWait, PutsTheTerminalBackWhenTheDisplayGoes)
 // SIGPIPE; the terminal is put back all the same.
 TEST(TerminalWait, PutsTheTerminalBackWhenTheOutputIsGone)
 {
+    SKIP_UNDER_WINE(wine_console);
     bmp_files::scratch files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), true);
     ASSERT_TRUE(run.started());

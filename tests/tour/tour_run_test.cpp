@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program_run.h"
+#include "wine.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ class TourRun : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Not one of Wine's reasons: the tour is a tool of this machine beside
+        // the programs, and the Windows build has none.
+        if (harness::under_wine()) {
+            GTEST_SKIP() << "the tour runs on this machine only; the Windows build has no tour";
+        }
         char pattern[] = "/tmp/tour-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         bin_ = pattern;
@@ -26,7 +32,12 @@ protected:
             fs::create_symlink(harness::program_path(name), bin_ / name);
         }
     }
-    void TearDown() override { fs::remove_all(bin_); }
+    void TearDown() override
+    {
+        if (!bin_.empty()) {
+            fs::remove_all(bin_);
+        }
+    }
 
     // A stand-in program: a shell script printing what the test gives.
     void stand_in(const std::string& name, const std::string& script)
