@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -320,11 +321,36 @@ run_result child::finish(std::chrono::milliseconds limit)
     return result;
 }
 
-run_result run_program(const std::string& name, const run_options& options)
+namespace {
+
+run_result run_once(const std::string& name, const run_options& options)
 {
     child process(name, options);
     process.close_input();
     return process.finish(options.timeout);
+}
+
+// Under a heavily loaded machine Wine now and then fails to start a program:
+// it ends with status 1 and prints nothing at all. No program of the
+// collection ends with status 1, so such a run under a launcher is the
+// launcher's failure, not the program's, and it is tried again (a few times,
+// each noted on the test's standard error).
+bool launcher_failed(const run_result& result)
+{
+    return !launcher().empty() && result.status == 1 && result.out.empty() && result.err.empty();
+}
+
+}  // namespace
+
+run_result run_program(const std::string& name, const run_options& options)
+{
+    run_result result = run_once(name, options);
+    for (int retry = 0; retry < 3 && launcher_failed(result); ++retry) {
+        std::fprintf(stderr, "[harness] the launcher did not start %s (status 1, no output); trying again\n",
+                     name.c_str());
+        result = run_once(name, options);
+    }
+    return result;
 }
 
 std::vector<std::string> lines(const std::string& text)
