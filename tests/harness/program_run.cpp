@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +107,8 @@ std::string program_path(const std::string& name)
            setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
 }
 
-child::child(const std::string& name, const run_options& options) : raw_(options.raw)
+child::child(const std::string& name, const run_options& options)
+    : raw_(options.raw), sanitizer_report_expected_(options.sanitizer_report_expected), name_(name)
 {
     std::vector<std::string> argv = launcher();
     argv.push_back(program_path(name));
@@ -305,6 +308,9 @@ run_result child::finish(std::chrono::milliseconds limit)
         }
     }
     kill(-pid_, SIGKILL);  // nothing of the run outlives it
+    if (!sanitizer_report_expected_ && has_sanitizer_report(err_bytes_)) {
+        ADD_FAILURE() << "sanitizer report from " << name_ << ":\n" << err_bytes_;
+    }
     result.out = raw_ ? out_bytes_ : normalise(out_bytes_);
     result.err = raw_ ? err_bytes_ : normalise(err_bytes_);
     if (WIFEXITED(wait_status_) && !result.timed_out) {
@@ -320,6 +326,17 @@ run_result run_program(const std::string& name, const run_options& options)
     child process(name, options);
     process.close_input();
     return process.finish(options.timeout);
+}
+
+bool has_sanitizer_report(const std::string& err)
+{
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                               "ERROR: ThreadSanitizer", "runtime error:"}) {
+        if (err.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> lines(const std::string& text)

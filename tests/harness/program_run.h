@@ -24,6 +24,9 @@ struct run_options {
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
     bool raw = false;                        // hand back the bytes as printed, not normalised
+    // A sanitizer report on the child's standard error fails the running test,
+    // whatever the test asserts, unless the test is there to provoke one.
+    bool sanitizer_report_expected = false;
 };
 
 struct run_result {
@@ -63,12 +66,18 @@ public:
 private:
     void pump(int timeout_ms);
     bool raw_ = false;
+    bool sanitizer_report_expected_ = false;
+    std::string name_;
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string out_bytes_, err_bytes_;
     bool ended_ = false;
     int wait_status_ = 0;
 };
+
+// Whether a program's standard error holds a report of AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
+bool has_sanitizer_report(const std::string& err);
 
 // Text helpers for assertions.
 std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept
