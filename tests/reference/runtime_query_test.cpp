@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "program_run.h"
+#include "team_settings.h"
+
+namespace {
+
+std::string repeated(const std::string& line, int times)
+{
+    std::string text;
+    for (int n = 0; n < times; ++n) {
+        text += line;
+    }
+    return text;
+}
+
+// The number in a line of the given form (one (\d+) group), or -1.
+int number_in(const std::string& line, const std::regex& form)
+{
+    std::smatch match;
+    return std::regex_match(line, match, form) ? std::stoi(match[1]) : -1;
+}
+
+const std::regex max_threads_form("max threads=(\\d+)");
+
+struct fixed_output {
+    const char* program;
+    std::string out;
+};
+
+TEST(RuntimeQueries, PrintTheSameWhateverTheDefaultTeamSize)
+{
+    // Each of these sizes its teams itself, so neither OMP_NUM_THREADS nor the
+    // number of processors shows in the output.
+    const fixed_output table[] = {
+        {"team_size_setter",
+         repeated("hello opemMP!\n", 7) + repeated("omp parallel num_threads(2)\n", 2)},
+        {"team_size_query", "スレッド数=7\nスレッド数=2\nスレッド数=5\n"},
+        {"region_state_query",
+         "逐次部分: omp_in_parallel()=0\n"
+         "並列リージョン: omp_in_parallel()=1\n"
+         "逐次部分: omp_in_parallel()=0\n"},
+    };
+    for (const auto& expected : table) {
+        harness::run_under_every_setting(expected.program, 3, [&](const auto&, const auto& result) {
+            EXPECT_EQ(result.out, expected.out);
+        });
+    }
+}
+
+TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
+{
+    harness::run_under_every_setting("team_limit_query", 1, [&](const auto& setting, const auto& result) {
+        const auto lines = harness::lines(result.out);
+        ASSERT_EQ(lines.size(), 4u);
+        const int first = number_in(lines[0], max_threads_form);
+        EXPECT_GE(first, 1);
+        if (setting.team_size) {
+            EXPECT_EQ(first, *setting.team_size);
+        }
+        // After omp_set_num_threads(7), in the serial part and in both
+        // regions: the num_threads(2) clause leaves the setting alone.
+        for (int n = 1; n < 4; ++n) {
+            EXPECT_EQ(lines[n], "max threads=7");
+        }
+    });
+}
+
+TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
+{
+    const std::regex form("利用可能なプロセッサ数=(\\d+)");
+    harness::run_options one_processor;
+    one_processor.cpus = std::vector<int>{0};
+    auto result = harness::run_program("processor_count", one_processor);
+    EXPECT_EQ(result.out, "利用可能なプロセッサ数=1\n");
+    EXPECT_EQ(result.status, 0);
+
+    result = harness::run_program("processor_count");
+    EXPECT_EQ(result.status, 0);
+    const auto lines = harness::lines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_GE(number_in(lines[0], form), 1) << result.out;
+}
+
+TEST(RuntimeQueries, DynamicAdjustmentGivesAtMostTheDefaultTeam)
+{
+    harness::run_under_every_setting("dynamic_adjust_set", 3, [&](const auto& setting, const auto& result) {
+        // The default team size: the first line of team_limit_query.
+        int default_size = setting.team_size.value_or(0);
+        if (!setting.team_size) {
+            const auto limit = harness::run_program("team_limit_query", setting.options);
+            default_size = number_in(harness::lines(limit.out).at(0), max_threads_form);
+        }
+        // Whole lines only, one per thread of whatever team the runtime chose.
+        const int count = harness::count_of(result.out, "omp_set_dynamic(5)\n");
+        EXPECT_EQ(result.out, repeated("omp_set_dynamic(5)\n", count));
+        EXPECT_GE(count, 1);
+        EXPECT_LE(count, default_size);
+    });
+}
+
+TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
+{
+    const std::string after =
+        "after omp_set_dynamic(5):\n"
+        "  動的調整=1.\n"
+        "after omp_set_dynamic(0):\n"
+        "  動的調整=0.\n";
+
+    harness::run_options defaults;
+    defaults.unset_env = {"OMP_DYNAMIC"};
+    auto result = harness::run_program("dynamic_adjust_query", defaults);
+    EXPECT_EQ(result.out, "初期値:\n  動的調整=0.\n" + after);
+    EXPECT_EQ(result.status, 0);
+
+    // Switched on from the start by the runtime's environment setting.
+    harness::run_options dynamic;
+    dynamic.env["OMP_DYNAMIC"] = "true";
+    result = harness::run_program("dynamic_adjust_query", dynamic);
+    const auto lines = harness::lines(result.out);
+    ASSERT_EQ(lines.size(), 6u) << result.out;
+    EXPECT_EQ(lines[0], "初期値:");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  動的調整=[1-9]\\d*\\."))) << lines[1];
+    EXPECT_EQ(result.out.substr(result.out.find("after")), after);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(RuntimeQueries, IgnoreTheirArguments)
+{
+    harness::run_options options;
+    options.args = {"extra", "arguments"};
+    EXPECT_EQ(harness::run_program("team_size_query", options).out,
+              "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
+}
+
+}  // namespace
