@@ -1,0 +1,42 @@
+// A work-shared loop cannot be left with break; its body can only end the
+// whole program. The thread whose block holds iteration 5 runs the
+// iterations before it and then ends the program, with status 0, while the
+// other threads may be anywhere in their blocks. Nothing is printed and
+// nothing after the region runs.
+#include <atomic>
+#include <cstdlib>
+
+// sum is shared by the whole team: each access is one indivisible load or
+// store, never a read-modify-write, so updates can be lost but never torn.
+int load(int& variable)
+{
+    return std::atomic_ref<int>(variable).load(std::memory_order_relaxed);
+}
+
+void store(int& variable, int value)
+{
+    std::atomic_ref<int>(variable).store(value, std::memory_order_relaxed);
+}
+
+int main()
+{
+    int sum = 0;
+    int k = 1;
+    int i;
+
+#pragma omp parallel shared(sum, k)
+    {
+#pragma omp for
+        for (i = 0; i < 10; i++) {
+            if (i == 5) {
+                // The other threads are still running: exit() would destroy
+                // static objects and run the OpenMP runtime's exit handlers
+                // under their feet. quick_exit ends the program without
+                // either, which is all exit(0) is meant to do here.
+                std::quick_exit(0);
+            }
+            store(sum, load(sum) + k + 1);
+        }
+    }
+    return 0;
+}
