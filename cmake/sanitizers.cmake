@@ -17,6 +17,9 @@ if(COLLECTION_SANITIZE)
     list(APPEND sanitize_flags -fno-sanitize-recover=all)
   endif()
   add_compile_options(${sanitize_flags})
+  # Tests that take address space away from a program cannot run under a
+  # sanitizer, whose runtime reserves terabytes of it; they look at this.
+  add_compile_definitions(COLLECTION_SANITIZED)
   # fuzzer-no-link only instruments; it has nothing to link.
   string(REPLACE "fuzzer-no-link" "" link_sanitizers "${COLLECTION_SANITIZE}")
   string(REGEX REPLACE ",+" "," link_sanitizers "${link_sanitizers}")

@@ -75,6 +75,15 @@ private:
     int wait_status_ = 0;
 };
 
+// Whether the programs and the tests are built with a sanitizer. Its runtime
+// reserves terabytes of address space, so a test that shrinks the address
+// space (ulimit -v, RLIMIT_AS) to make an allocation fail cannot run there.
+#ifdef COLLECTION_SANITIZED
+inline constexpr bool sanitizer_build = true;
+#else
+inline constexpr bool sanitizer_build = false;
+#endif
+
 // Whether a program's standard error holds a report of AddressSanitizer,
 // LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool has_sanitizer_report(const std::string& err);
