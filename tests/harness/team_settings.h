@@ -22,21 +22,54 @@ struct team_setting {
     std::optional<int> team_size;
 };
 
+// Options that fix the runtime's default team size.
+inline run_options with_threads(const char* count)
+{
+    run_options options;
+    options.env["OMP_NUM_THREADS"] = count;
+    return options;
+}
+
+// The runtime's own default team size, which varies from machine to machine.
+inline team_setting default_team()
+{
+    run_options unset;
+    unset.unset_env = {"OMP_NUM_THREADS"};
+    return {"OMP_NUM_THREADS unset", unset, std::nullopt};
+}
+
+// One processor: the runtime's default is then one thread.
+inline team_setting one_processor()
+{
+    team_setting setting = default_team();
+    setting.name = "one processor";
+    setting.options.cpus = std::vector<int>{0};
+    setting.team_size = 1;
+    return setting;
+}
+
 inline std::vector<team_setting> team_settings()
 {
     std::vector<team_setting> settings;
     for (int size : {1, 4, 10}) {
-        run_options options;
-        options.env["OMP_NUM_THREADS"] = std::to_string(size);
-        settings.push_back({"OMP_NUM_THREADS=" + std::to_string(size), options, size});
+        settings.push_back({"OMP_NUM_THREADS=" + std::to_string(size), with_threads(std::to_string(size).c_str()),
+                            size});
     }
-    run_options unset;
-    unset.unset_env = {"OMP_NUM_THREADS"};
-    settings.push_back({"OMP_NUM_THREADS unset", unset, std::nullopt});
-    // One processor: the runtime's default is then one thread.
-    run_options one_processor = unset;
-    one_processor.cpus = std::vector<int>{0};
-    settings.push_back({"one processor", one_processor, 1});
+    settings.push_back(default_team());
+    settings.push_back(one_processor());
+    return settings;
+}
+
+// For the programs whose team size is the runtime's default, also ten threads
+// on one processor: a thread can then start long after another has finished
+// its block, which is when their races show most.
+inline std::vector<team_setting> default_team_settings()
+{
+    auto settings = team_settings();
+    run_options crowded;
+    crowded.env["OMP_NUM_THREADS"] = "10";
+    crowded.cpus = std::vector<int>{0};
+    settings.push_back({"ten threads on one processor", crowded, 10});
     return settings;
 }
 

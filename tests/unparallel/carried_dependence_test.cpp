@@ -11,7 +11,7 @@
 
 namespace {
 
-using unparallel::team_settings;
+using harness::team_settings;
 
 // What the neighbour update prints when it runs serially: 0 to 9, then
 // 2i + 1 for i < 9 and 9 kept; each number as "%3d ", no line break at the end.

@@ -9,8 +9,8 @@
 
 namespace {
 
-using unparallel::default_team_settings;
-using unparallel::with_threads;
+using harness::default_team_settings;
+using harness::with_threads;
 
 TEST(LoopForms, SilentProgramsEndWithStatusZeroUnderEveryTeamSize)
 {

@@ -1,0 +1,116 @@
+// Console key polling on POSIX. A terminal is put into non-canonical mode
+// without echo for the session, so that each key press can be read at once;
+// any other standard input hands over its bytes, one per key press.
+#include "platform/console_keys.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool has_pending = false;
+unsigned char pending = 0;
+bool input_ended = false;
+
+bool terminal_changed = false;
+termios saved_terminal{};
+
+void restore_terminal()
+{
+    if (terminal_changed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+        terminal_changed = false;
+    }
+}
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_and_reraise(int signal_number)
+{
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Reads one byte into `pending` if one can be had; notes the end of the input.
+void fetch(int timeout_ms)
+{
+    if (has_pending || input_ended) {
+        return;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, timeout_ms);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return;
+    }
+    if (ready < 0 || (input.revents & POLLNVAL) != 0) {
+        input_ended = true;
+        return;
+    }
+    const ssize_t got = read(STDIN_FILENO, &pending, 1);
+    if (got == 1) {
+        has_pending = true;
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        input_ended = true;
+    }
+}
+
+}  // namespace
+
+bool key_hit()
+{
+    fetch(0);
+    return has_pending;
+}
+
+int get_key()
+{
+    while (!has_pending && !input_ended) {
+        fetch(-1);
+    }
+    if (!has_pending) {
+        return -1;
+    }
+    has_pending = false;
+    return pending;
+}
+
+bool key_input_ended()
+{
+    return input_ended;
+}
+
+key_session::key_session()
+{
+    if (terminal_changed || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+        return;
+    }
+    static bool hooks_installed = false;
+    if (!hooks_installed) {
+        hooks_installed = true;
+        std::atexit(restore_terminal);
+        for (int signal_number : ending_signals) {
+            if (std::signal(signal_number, restore_and_reraise) == SIG_IGN) {
+                std::signal(signal_number, SIG_IGN);  // keep what the parent wanted ignored
+            }
+        }
+    }
+    termios raw = saved_terminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    terminal_changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+key_session::~key_session()
+{
+    restore_terminal();
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// The window system and the file dialog where the build found no GTK: the
+// dialog is never shown and no window can be created, so a program goes on
+// as it does without a display.
+#include "platform/file_dialog.h"
+#include "platform/window.h"
+
+namespace platform {
+
+namespace {
+bool quit_posted = false;
+}
+
+bool get_open_file_name(open_file_name&)
+{
+    return false;
+}
+
+instance_handle module_instance()
+{
+    return nullptr;
+}
+
+bool register_window_class(const window_class&)
+{
+    return true;
+}
+
+int system_metric(int)
+{
+    return 0;
+}
+
+window_handle create_window(const char*, const char*, std::uint32_t, int, int, int, int, instance_handle)
+{
+    return nullptr;
+}
+
+message_value default_window_procedure(window_handle, unsigned, message_param, message_value)
+{
+    return 0;
+}
+
+device_context begin_paint(window_handle, paint_record& record)
+{
+    record.context = nullptr;
+    return nullptr;
+}
+
+void end_paint(window_handle, const paint_record&) {}
+
+int set_dib_bits_to_device(device_context, int, int, unsigned, unsigned, int, int, unsigned, unsigned, const void*,
+                           const void*, unsigned)
+{
+    return 0;
+}
+
+bool peek_message(message& taken)
+{
+    if (!quit_posted) {
+        return false;
+    }
+    quit_posted = false;
+    taken = {nullptr, wm_quit, 0, 0};
+    return true;
+}
+
+void translate_message(const message&) {}
+
+message_value dispatch_message(const message&)
+{
+    return 0;
+}
+
+bool post_message(window_handle, unsigned, message_param, message_value)
+{
+    return false;
+}
+
+void post_quit_message(int)
+{
+    quit_posted = true;
+}
+
+}  // namespace platform

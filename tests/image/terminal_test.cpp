@@ -1,0 +1,154 @@
+// The console key wait on a real terminal: while the viewer waits, a key is
+// handed over at once and not echoed; afterwards, and after a signal, the
+// terminal is as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "bmp_files.h"
+#include "program_run.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(60);
+const char* const prompt = "Enterキーを押せば終わります...";
+constexpr tcflag_t line_modes = ICANON | ECHO;
+
+// A filter program whose standard input, output and error are a terminal,
+// with no display, so that the wait has no window.
+class on_terminal {
+public:
+    explicit on_terminal(const std::string& picture)
+    {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            return;
+        }
+        tcgetattr(slave_, &before_);
+        const std::string program = harness::program_path("bmp_grayscale");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            dup2(slave_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            close(master_);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(program.c_str(), program.c_str(), picture.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~on_terminal()
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+        close(slave_);
+    }
+    on_terminal(const on_terminal&) = delete;
+    on_terminal& operator=(const on_terminal&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const termios& before() const { return before_; }
+    tcflag_t modes_now() const
+    {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now.c_lflag & line_modes;
+    }
+    void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+    void signal(int number) { kill(pid_, number); }
+
+    // Reads what the terminal shows until `text` is in it or the time is up.
+    bool wait_for(const std::string& text)
+    {
+        const auto deadline = clock_type::now() + patience;
+        while (harness::normalise(shown_).find(text) == std::string::npos && clock_type::now() < deadline) {
+            read_some(100);
+        }
+        return harness::normalise(shown_).find(text) != std::string::npos;
+    }
+
+    // Waits for the end; the exit status, or -signal.
+    int finish()
+    {
+        const auto deadline = clock_type::now() + patience;
+        int status = 0;
+        while (clock_type::now() < deadline) {
+            read_some(20);
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                while (read_some(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            }
+        }
+        return 1000;
+    }
+    std::string shown() const { return harness::normalise(shown_); }
+
+private:
+    bool read_some(int timeout_ms)
+    {
+        pollfd wait{master_, POLLIN, 0};
+        if (poll(&wait, 1, timeout_ms) <= 0) {
+            return false;
+        }
+        char buffer[512];
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        shown_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    termios before_{};
+    std::string shown_;
+};
+
+TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
+{
+    bmp_files::scratch files;
+    on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.before().c_lflag & line_modes, line_modes);
+    ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
+    EXPECT_EQ(run.modes_now(), 0u);  // no line editing and no echo while waiting
+    run.type("z");                   // no Enter needed
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_TRUE(run.shown().ends_with(prompt)) << run.shown();  // the key was not echoed
+    EXPECT_EQ(run.modes_now(), line_modes);
+}
+
+TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
+{
+    bmp_files::scratch files;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
+        run.signal(number);
+        EXPECT_EQ(run.finish(), -number);
+        EXPECT_EQ(run.modes_now(), line_modes) << number;
+    }
+}
+
+}  // namespace
