@@ -28,6 +28,18 @@ std::string setting(const char* name, const char* fallback)
     return value != nullptr ? value : fallback;
 }
 
+// Time limits are there to end a program that hangs, not to judge its speed:
+// under a sanitizer, which slows programs down several times, the test presets
+// stretch them with COLLECTION_TIME_LIMIT_SCALE.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    static const long scale = [] {
+        const long value = std::atol(setting("COLLECTION_TIME_LIMIT_SCALE", "1").c_str());
+        return value > 1 ? value : 1L;
+    }();
+    return limit * scale;
+}
+
 std::vector<std::string> launcher()
 {
     std::vector<std::string> words;
@@ -260,7 +272,7 @@ void child::pump(int timeout_ms)
 
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (normalise(out_bytes_).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline || (out_ < 0 && err_ < 0)) {
             return normalise(out_bytes_).find(text) != std::string::npos;
@@ -279,7 +291,7 @@ std::string child::output_so_far()
 run_result child::finish(std::chrono::milliseconds limit)
 {
     run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (!ended_) {
         pump(out_ >= 0 || err_ >= 0 ? 20 : 0);
         int status = 0;
@@ -326,6 +338,22 @@ run_result run_program(const std::string& name, const run_options& options)
     child process(name, options);
     process.close_input();
     return process.finish(options.timeout);
+}
+
+int one_cpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) == 0) {
+        return 0;
+    }
+    int pick = static_cast<int>(getpid() % CPU_COUNT(&set));
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set) && pick-- == 0) {
+            return cpu;
+        }
+    }
+    return 0;
 }
 
 bool has_sanitizer_report(const std::string& err)

@@ -75,6 +75,11 @@ private:
     int wait_status_ = 0;
 };
 
+// One processor that this test may run on, for a child that must have only
+// one. It is picked by the process id among the test's own processors, so
+// that tests run side by side do not all crowd onto the same one.
+int one_cpu();
+
 // Whether the programs and the tests are built with a sanitizer. Its runtime
 // reserves terabytes of address space, so a test that shrinks the address
 // space (ulimit -v, RLIMIT_AS) to make an allocation fail cannot run there.
