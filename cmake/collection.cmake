@@ -18,16 +18,21 @@ function(collection_sjis_texts target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 endfunction()
 
-# Settings every target of the collection shares.
-function(collection_target_defaults target)
-  if(COLLECTION_SJIS_TEXTS)
-    collection_sjis_texts(${target})
-  endif()
+# The warnings (and, for MSVC, the UTF-8 sources) every target of the tree gets.
+function(collection_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /utf-8)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
   endif()
+endfunction()
+
+# Settings every target of the collection shares.
+function(collection_target_defaults target)
+  if(COLLECTION_SJIS_TEXTS)
+    collection_sjis_texts(${target})
+  endif()
+  collection_warnings(${target})
 endfunction()
 
 function(collection_program name)

@@ -87,7 +87,8 @@ void team_sizes(benchmark::internal::Benchmark* bench)
     for (int team = 1; team < processors; team *= 2) {
         bench->Arg(team);
     }
-    if (processors > 2) {
+    // One below the count, unless the doubling has already given it.
+    if (processors > 2 && ((processors - 1) & (processors - 2)) != 0) {
         bench->Arg(processors - 1);
     }
     bench->Arg(processors);

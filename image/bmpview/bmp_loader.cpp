@@ -141,13 +141,8 @@ int load_bmp_image(const char* path)
         return refuse(read_failed, file);
     }
 
-    // The fields below, and the painting, read the whole info header, as
-    // long as its first field says.
+    // The fields below are read from the info header.
     if (block_size < info_header_size) {
-        return refuse(header_outside, file);
-    }
-    const std::uint32_t header_size = read_uint32(image_block);
-    if (header_size > block_size) {
         return refuse(header_outside, file);
     }
     if (read_uint16(image_block + 14) != 24) {
@@ -157,6 +152,12 @@ int load_bmp_image(const char* path)
     const std::int32_t height = read_int32(image_block + 8);
     if (width % 4 != 0) {
         return refuse("横幅が4ピクセルの整数倍でない.\n", file);
+    }
+    // The painting reads the whole info header, as long as its first field
+    // says.
+    const std::uint32_t header_size = read_uint32(image_block);
+    if (header_size > block_size) {
+        return refuse(header_outside, file);
     }
     // The filters and the painting touch every pixel of the area.
     const std::uint32_t bits_offset = read_uint32(file_header + 10);

@@ -29,7 +29,9 @@ void restore_terminal()
     }
 }
 
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a waiting program by default; SIGPIPE among them, for
+// a prompt printed into a pipe whose reader has gone.
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 void restore_and_reraise(int signal_number)
 {
@@ -84,6 +86,11 @@ int get_key()
 bool key_input_ended()
 {
     return input_ended;
+}
+
+void restore_console()
+{
+    restore_terminal();
 }
 
 key_session::key_session()

@@ -7,13 +7,21 @@
 
 namespace platform::gtk {
 
+// Lets the program put its console back before the window system ends it for
+// a lost display.
+void watch_display_loss();
+
 // Starts GTK once, on first use; false when it cannot (no display). The
 // program's locale is left alone, so its console output stays as it was.
 inline bool ready()
 {
     static const bool started = [] {
         gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) != FALSE;
+        if (gtk_init_check(nullptr, nullptr) == FALSE) {
+            return false;
+        }
+        watch_display_loss();
+        return true;
     }();
     return started;
 }

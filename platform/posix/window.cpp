@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "gtk_stand_in.h"
+#include "platform/console_keys.h"
+
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+#include <gdk/gdkx.h>
+#endif
 
 namespace platform {
 
@@ -82,7 +87,28 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+XIOErrorHandler display_lost_by_gdk = nullptr;
+
+// GDK ends the program with _exit() when the X server goes away, which skips
+// the handlers that put the console back; so that is done first.
+int on_display_lost(Display* display)
+{
+    restore_console();
+    return display_lost_by_gdk != nullptr ? display_lost_by_gdk(display) : 0;
+}
+#endif
+
 }  // namespace
+
+void gtk::watch_display_loss()
+{
+#if defined(GDK_WINDOWING_X11) && defined(PLATFORM_X11)
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+        display_lost_by_gdk = XSetIOErrorHandler(on_display_lost);
+    }
+#endif
+}
 
 instance_handle module_instance()
 {
@@ -188,6 +214,10 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
     const std::size_t dib_stride = (static_cast<std::size_t>(dib_width) * 3 + 3) / 4 * 4;
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);  // no memory for so large a picture: nothing drawn
+        return 0;
+    }
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* target = cairo_image_surface_get_data(surface);
     std::memset(target, 0, static_cast<std::size_t>(stride) * height);

@@ -86,6 +86,9 @@ bool key_input_ended()
     return input_ended;
 }
 
+// The console's modes are never changed.
+void restore_console() {}
+
 // The console hands over key presses to _getch as typed, without echo.
 key_session::key_session() = default;
 key_session::~key_session() = default;

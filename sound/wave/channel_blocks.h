@@ -83,7 +83,12 @@ inline void convert_blocks(std::uint8_t* start, std::size_t blocks, Difference d
 {
     auto* block = reinterpret_cast<__m128i*>(start);
     const auto load = [](__m128i* at) {
-        const __m128i samples = _mm_load_si128(at);
+        __m128i samples = _mm_load_si128(at);
+#if defined(__GNUC__)
+        // One load per block: g++ would otherwise read the block a second time
+        // as the memory operand of the word shuffle.
+        __asm__("" : "+x"(samples));
+#endif
         if constexpr (hint) {
             _mm_prefetch(reinterpret_cast<const char*>(at + 1), _MM_HINT_T0);
         }
@@ -112,7 +117,7 @@ inline void convert_blocks(std::uint8_t* start, std::size_t blocks, Difference d
 inline void subtract_blocks_8bit(std::uint8_t* start, std::size_t blocks)
 {
     const constants_8bit constants = make_constants_8bit();
-    convert_blocks<false>(start, blocks, [&constants](__m128i block) { return difference_8bit(block, constants); });
+    convert_blocks<false>(start, blocks, [constants](__m128i block) { return difference_8bit(block, constants); });
 }
 
 inline void subtract_blocks_16bit(std::uint8_t* start, std::size_t blocks)

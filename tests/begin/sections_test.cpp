@@ -15,6 +15,7 @@ TEST(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
     harness::run_under_every_setting("split_three_blocks", 5, [&](const auto& setting, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(result.out.back(), '\n');
         bool seen[3] = {false, false, false};
         int team_size = -1;
         for (const auto& line : lines) {

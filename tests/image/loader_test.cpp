@@ -63,6 +63,21 @@ TEST(BmpLoading, RefusesEachBadFileAfterItsNameLineWithItsMessage)
         {"bfSize 15", [] { return changed(bmp_files::bf_size, 15); }, header_outside.c_str()},
         {"bfSize 53", [] { return changed(bmp_files::bf_size, 53); }, header_outside.c_str()},
         {"biSize past the block", [] { return changed(bmp_files::bi_size, 54 + 24 - 14 + 1); }, header_outside.c_str()},
+        // The bit count and the width are tested before biSize.
+        {"8 bits, biSize past the block",
+         [] {
+             std::string bytes = changed(bmp_files::bi_size, 0xFFFFFFFFu);
+             put16(bytes, bmp_files::bi_bit_count, 8);
+             return bytes;
+         },
+         "エラー：24ビット ビットマップではない.\n"},
+        {"30 wide, biSize past the block",
+         [] {
+             std::string bytes = file_bytes(pattern(30, 1));
+             put32(bytes, bmp_files::bi_size, 0xFFFFFFFFu);
+             return bytes;
+         },
+         "横幅が4ピクセルの整数倍でない.\n"},
         {"8 bits",
          [] {
              std::string bytes = file_bytes(pattern(4, 2));

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "bmp_files.h"
 #include "program_run.h"
@@ -26,28 +27,47 @@ const char* const prompt = "Enterキーを押せば終わります...";
 constexpr tcflag_t line_modes = ICANON | ECHO;
 
 // A filter program whose standard input, output and error are a terminal,
-// with no display, so that the wait has no window.
+// with no display, so that the wait has no window. With `output_gone`, its
+// standard output is instead a pipe that nobody reads any more.
 class on_terminal {
 public:
-    explicit on_terminal(const std::string& picture)
+    explicit on_terminal(const std::string& picture, bool output_gone = false, const std::string& display = "")
     {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
             return;
         }
         tcgetattr(slave_, &before_);
+        int gone[2] = {-1, -1};
+        if (output_gone && pipe(gone) != 0) {
+            return;
+        }
         const std::string program = harness::program_path("bmp_grayscale");
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
+            ::signal(SIGPIPE, SIG_DFL);
             dup2(slave_, 0);
-            dup2(slave_, 1);
+            dup2(output_gone ? gone[1] : slave_, 1);
             dup2(slave_, 2);
+            if (output_gone) {
+                close(gone[0]);
+                close(gone[1]);
+            }
             close(master_);
-            unsetenv("DISPLAY");
+            if (display.empty()) {
+                unsetenv("DISPLAY");
+            } else {
+                setenv("DISPLAY", display.c_str(), 1);
+            }
             unsetenv("WAYLAND_DISPLAY");
+            unsetenv("GDK_BACKEND");
             execl(program.c_str(), program.c_str(), picture.c_str(), static_cast<char*>(nullptr));
             _exit(127);
+        }
+        if (output_gone) {
+            close(gone[0]);
+            close(gone[1]);
         }
     }
     ~on_terminal()
@@ -72,6 +92,21 @@ public:
     }
     void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
     void signal(int number) { kill(pid_, number); }
+
+    // Waits until the program has left the line modes, or has ended (it is
+    // left to finish() to collect).
+    void wait_for_key_modes()
+    {
+        const auto deadline = clock_type::now() + patience;
+        siginfo_t ended{};
+        while (modes_now() != 0 && clock_type::now() < deadline) {
+            if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == pid_) {
+                return;
+            }
+            read_some(20);
+        }
+    }
 
     // Reads what the terminal shows until `text` is in it or the time is up.
     bool wait_for(const std::string& text)
@@ -149,6 +184,87 @@ TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
         EXPECT_EQ(run.finish(), -number);
         EXPECT_EQ(run.modes_now(), line_modes) << number;
     }
+}
+
+// A virtual X server of our own, on a display number that it picks as free;
+// name() is empty when it did not start.
+class x_server {
+public:
+    x_server()
+    {
+        int report[2];
+        if (pipe(report) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            const std::string fd = std::to_string(report[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(report[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && read(report[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(report[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    ~x_server() { stop(); }
+    x_server(const x_server&) = delete;
+    x_server& operator=(const x_server&) = delete;
+
+    const std::string& name() const { return name_; }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The X server going away while the window is shown ends the program
+// through the window system, which skips exit(); the terminal is put back.
+TEST(TerminalWait, PutsTheTerminalBackWhenTheDisplayGoes)
+{
+    x_server server;
+    if (server.name().empty()) {
+        GTEST_SKIP() << "Xvfb did not start (Debian package xvfb)";
+    }
+    bmp_files::scratch files;
+    on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), false, server.name());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
+    run.wait_for_key_modes();
+    server.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.type("z");  // where no window was shown, the key ends the wait
+    EXPECT_NE(run.finish(), 1000);
+    EXPECT_EQ(run.modes_now(), line_modes);
+}
+
+// Printing the prompt into a pipe that nobody reads may end the program by
+// SIGPIPE; the terminal is put back all the same.
+TEST(TerminalWait, PutsTheTerminalBackWhenTheOutputIsGone)
+{
+    bmp_files::scratch files;
+    on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), true);
+    ASSERT_TRUE(run.started());
+    run.wait_for_key_modes();
+    run.type("z");  // where the lost output does not end it, the key does
+    const int status = run.finish();
+    EXPECT_TRUE(status == 0 || status == -SIGPIPE) << status;
+    EXPECT_EQ(run.modes_now(), line_modes);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
     harness::run_under_every_setting("team_limit_query", 1, [&](const auto& setting, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(result.out.back(), '\n');
         const int first = number_in(lines[0], max_threads_form);
         EXPECT_GE(first, 1);
         if (setting.team_size) {

@@ -35,6 +35,7 @@ TEST(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
     harness::run_under_every_setting("dynamic_chunk_plan", 10, [&](const auto&, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 24u);
+        EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(lines[0], "");
         EXPECT_EQ(lines[1], "schedule(dynamic, 1)");
         EXPECT_EQ(lines[12], "");

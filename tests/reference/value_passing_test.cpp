@@ -16,6 +16,7 @@ TEST(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
     harness::run_under_every_setting("single_no_barrier", 20, [](const auto&, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "singleで実行!"), 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Hello OpenMP!"), 5);
         EXPECT_EQ(lines.back(), "Hello OpenMP!");
@@ -28,6 +29,7 @@ TEST(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
     harness::run_under_every_setting("single_broadcast", 10, [&](const auto&, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 12u);
+        EXPECT_EQ(result.out.back(), '\n');
         // main's copies got the values of the single, whoever ran it.
         EXPECT_EQ(lines.back(), "最後の, i=11, j=12");
 
@@ -81,6 +83,7 @@ TEST(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
     harness::run_under_every_setting("private_copy_inout", 5, [&](const auto& setting, const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 11u);
+        EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(lines.back(), "並列リージョンを出た後，j= 10");
         // Whichever thread prints first prints its first iteration.
         EXPECT_EQ(lines.front(), zero);

@@ -146,8 +146,9 @@ TEST(Converters, TheSamePathForInputAndOutputIsReplacedByItsConversion)
 }
 
 // The two threads' parts together are exactly voicecut_vec's blocks, whatever
-// the split: below one block per thread, around block edges, and with an
-// incomplete last frame.
+// the split: below one block per thread, around block edges, with an
+// incomplete last frame, and with parts long enough for each thread to walk
+// whole pairs of chunks and a remainder behind them.
 TEST(Converters, TheTwoThreadOutputEqualsTheOneThreadOutput)
 {
     scratch_dir dir;
@@ -155,7 +156,7 @@ TEST(Converters, TheTwoThreadOutputEqualsTheOneThreadOutput)
     for (std::size_t frames = 1; frames <= 40; ++frames) {
         frame_counts.push_back(frames);
     }
-    for (std::size_t frames : {63, 64, 65, 100, 127, 128, 129, 1000, 4099}) {
+    for (std::size_t frames : {63, 64, 65, 100, 127, 128, 129, 1000, 4099, 600001}) {
         frame_counts.push_back(frames);
     }
     for (std::uint16_t bits : {8, 16}) {

@@ -2,13 +2,16 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "program_run.h"
 #include "wav_container.h"
 #include "wav_files.h"
 
@@ -44,6 +47,10 @@ std::vector<load_case> load_cases()
         {"neither: the form type is tested first", "RIFX" + le32(4) + "AVI ", -3, ""},
         {"fmt cut short", riff(chunk_sized("fmt ", 16, format_block(1, 2, 8000, 16000, 2, 8).substr(0, 10))), -5, ""},
         {"fmt of 18 bytes", riff(fmt_chunk(1, 2, 8000, 16000, 2, 8, 2) + data8), 0, stereo8},
+        // The next header lies 12 bytes behind the fmt header: nBlockAlign and
+        // wBitsPerSample as its identifier, then a size of 0, then the data.
+        {"fmt declaring 12 bytes: the walk goes back inside the block",
+         riff(chunk_sized("fmt ", 12, format_block(1, 2, 8000, 16000, 2, 8)) + le32(0) + data8), 0, stereo8},
         {"fmt of 40 bytes, extensible tag", riff(fmt_chunk(0xFFFE, 2, 8000, 32000, 4, 16, 24) + data16), -8, ""},
         {"list and fact chunks around the data",
          riff(chunk("LIST", "INFOISFT" + le32(4) + "tool") + fmt16 + chunk("fact", le32(10)) + data16 +
@@ -91,6 +98,95 @@ TEST(WavContainer, LoadsOrRefusesEachCraftedFile)
         ASSERT_EQ(wave.save_wav(output.c_str()), 0);
         EXPECT_STREQ(wave.output_path(), output.c_str());
         EXPECT_EQ(read_file(output), test.saved);
+    }
+}
+
+// A buffer that was read stays after -5, -8 and -9; after -6 and -7 none is
+// left, also when an earlier "data" chunk had been read whole.
+TEST(WavContainer, KeepsABufferOnlyAfterAWholeRead)
+{
+    const std::string data = chunk("data", random_bytes(32, 8));
+    const struct {
+        const char* name;
+        std::string file;
+        int code;
+        bool buffer;
+    } cases[] = {
+        {"fmt cut short behind the data", riff(pcm_fmt(2, 8) + data + "fmt " + le32(16) + "abc"), -5, true},
+        {"no fmt chunk", riff(data), -8, true},
+        {"24-bit", riff(pcm_fmt(2, 24) + data), -9, true},
+        {"a second data chunk cut short", riff(pcm_fmt(2, 8) + data + chunk_sized("data", 64, "abc")), -7, false},
+    };
+    scratch_dir dir;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        write_file(dir / "in.wav", test.file);
+        wav_container wave;
+        ASSERT_EQ(wave.load_wav((dir / "in.wav").c_str()), test.code);
+        EXPECT_EQ(wave.sample_data() != nullptr, test.buffer);
+    }
+}
+
+// With the address space held to what the process has and 256 MiB more, a
+// buffer for a "data" chunk of nearly 4 GiB cannot be had.
+TEST(WavContainer, ABufferThatCannotBeAllocatedIsRefused)
+{
+    scratch_dir dir;
+    write_file(dir / "in.wav", riff(pcm_fmt(2, 16) + chunk_sized("data", 0xFFFFFFF0, random_bytes(64, 9))));
+    std::size_t pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(std::fscanf(statm, "%zu", &pages), 1);
+    std::fclose(statm);
+
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    rlimit small = before;
+    small.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (std::size_t{256} << 20);
+    if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < small.rlim_cur) {
+        GTEST_SKIP() << "the address space is already limited";
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &small), 0);
+    wav_container wave;
+    const int code = wave.load_wav((dir / "in.wav").c_str());
+    setrlimit(RLIMIT_AS, &before);
+
+    EXPECT_EQ(code, -6);
+    EXPECT_EQ(wave.sample_data(), nullptr);
+    EXPECT_STREQ(wave.input_path(), "");
+}
+
+// The texts of the three tests, each on its stream; load_wav refuses what
+// fails the first and the third, yet leaves the fields it read.
+TEST(WavContainer, CheckFormatPrintsWhyItRefuses)
+{
+    scratch_dir dir;
+    const struct {
+        const char* name;
+        std::string file;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"not PCM", riff(fmt_chunk(3, 2, 8000, 64000, 8, 32) + chunk("data", random_bytes(16, 10))), "",
+         "\nこのプログラムは無圧縮PCMのみを対象とします.\n"},
+        {"mono", canonical(1, 8, random_bytes(16, 11)), "\n入力ファイルはステレオでなければなりません.\n", ""},
+        {"24-bit", canonical(2, 24, random_bytes(18, 12)), "",
+         "\nこのプログラムは8/16ビットサンプリングされたものを対象とします\n"},
+        {"stereo 16-bit", canonical(2, 16, random_bytes(16, 13)), "", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        write_file(dir / "in.wav", test.file);
+        wav_container wave;
+        wave.load_wav((dir / "in.wav").c_str());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool accepted = wave.check_format();
+        const std::string err = harness::normalise(testing::internal::GetCapturedStderr());
+        const std::string out = harness::normalise(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(accepted, test.out.empty() && test.err.empty());
+        EXPECT_EQ(out, test.out);
+        EXPECT_EQ(err, test.err);
     }
 }
 

@@ -56,6 +56,7 @@ TEST(GuardedSums, UnguardedReadShowsATotalBetweenTheThreadsShareAnd4950)
             const auto lines = harness::lines(result.out);
             ASSERT_EQ(lines.size(), 5u) << setting.name << ": " << result.out;
             EXPECT_EQ(lines.back(), " sum=4950.") << setting.name;
+            EXPECT_EQ(result.out.back(), '\n') << setting.name;
 
             std::vector<bool> seen(4, false);
             bool complete_total_seen = false;

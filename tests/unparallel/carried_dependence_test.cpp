@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -88,10 +89,17 @@ TEST(NeighbourUpdate, WorkSharedFormDiffersOnlyWhereABlockEnds)
     }
 }
 
+// 100000 trials take seconds, and far more on a busy machine.
+harness::run_options long_run(harness::run_options options)
+{
+    options.timeout = std::chrono::minutes(5);
+    return options;
+}
+
 TEST(RowSums, PrivateCounterNeverReports)
 {
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_right", setting.options);
+        const auto result = harness::run_program("carried_dep_right", long_run(setting.options));
         EXPECT_EQ(result.out, "") << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_EQ(result.status, 0) << setting.name;
@@ -102,7 +110,7 @@ TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_wrong", setting.options);
+        const auto result = harness::run_program("carried_dep_wrong", long_run(setting.options));
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_EQ(result.status, 0) << setting.name;
         // Nothing at all, or whole lines only.

@@ -29,11 +29,9 @@ int main()
 #pragma omp for
         for (i = 0; i < 10; i++) {
             if (i == 5) {
-                // The other threads are still running: exit() would destroy
-                // static objects and run the OpenMP runtime's exit handlers
-                // under their feet. quick_exit ends the program without
-                // either, which is all exit(0) is meant to do here.
-                std::quick_exit(0);
+                // Ends the whole process at once, wherever the other threads
+                // are; they touch nothing that exit tears down.
+                std::exit(0);
             }
             store(sum, load(sum) + k + 1);
         }

@@ -20,6 +20,10 @@ bool key_input_ended();
 // While one of these lives, the console hands over each key press at once and
 // shows none of them; it is put back as it was when the object goes, and also
 // when the program is ended by a signal or by exit().
+// Puts the console back as it was before the key_session, at once: for a
+// program that is about to end in a way that skips exit().
+void restore_console();
+
 class key_session {
 public:
     key_session();

@@ -1,0 +1,180 @@
+// Writes the large inputs of the performance report:
+//
+//   bench_inputs wav16 <data bytes> <file>   16-bit stereo PCM WAV, 44.1 kHz
+//   bench_inputs wav8  <data bytes> <file>   8-bit stereo PCM WAV, 44.1 kHz
+//   bench_inputs bmp <width> <height> <file> 24-bit bottom-up BMP
+//
+// The samples are a centre voice common to both channels plus a different
+// noise on each side, kept small enough that no channel difference clips, so
+// that every tool does its ordinary work. A file that cannot be written whole
+// is removed and the status is 1.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fixed generator, so that every run measures the same bytes.
+struct xorshift {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    std::uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state >> 16);
+    }
+};
+
+void put16(std::vector<unsigned char>& out, unsigned value)
+{
+    out.push_back(static_cast<unsigned char>(value));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void put32(std::vector<unsigned char>& out, std::uint64_t value)
+{
+    put16(out, static_cast<unsigned>(value & 0xFFFF));
+    put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
+}
+
+void put_text(std::vector<unsigned char>& out, const char* text)
+{
+    out.insert(out.end(), text, text + std::strlen(text));
+}
+
+std::vector<unsigned char> wav_header(unsigned bits, std::uint64_t data_bytes)
+{
+    const unsigned block = 2 * bits / 8, rate = 44100;
+    std::vector<unsigned char> h;
+    put_text(h, "RIFF");
+    put32(h, 36 + data_bytes);
+    put_text(h, "WAVE");
+    put_text(h, "fmt ");
+    put32(h, 16);
+    put16(h, 1);  // PCM
+    put16(h, 2);
+    put32(h, rate);
+    put32(h, rate * block);
+    put16(h, block);
+    put16(h, bits);
+    put_text(h, "data");
+    put32(h, data_bytes);
+    return h;
+}
+
+std::vector<unsigned char> bmp_header(std::uint32_t width, std::uint32_t height)
+{
+    const std::uint64_t pixels = 3ull * width * height;
+    std::vector<unsigned char> h;
+    put_text(h, "BM");
+    put32(h, 54 + pixels);
+    put32(h, 0);
+    put32(h, 54);
+    put32(h, 40);
+    put32(h, width);
+    put32(h, height);
+    put16(h, 1);
+    put16(h, 24);
+    put32(h, 0);  // no compression
+    put32(h, pixels);
+    put32(h, 2835);  // 72 dpi
+    put32(h, 2835);
+    put32(h, 0);
+    put32(h, 0);
+    return h;
+}
+
+// One chunk of sample bytes for the WAV writer.
+void fill_samples(unsigned bits, xorshift& random, std::vector<unsigned char>& chunk)
+{
+    for (std::size_t i = 0; i + 2 * bits / 8 <= chunk.size(); i += 2 * bits / 8) {
+        const std::uint32_t r = random.next();
+        if (bits == 16) {
+            const int centre = static_cast<int>(r & 0x3FFF) - 0x2000;
+            const int left = centre + static_cast<int>((r >> 14) & 0x3FF) - 0x200;
+            const int right = centre + static_cast<int>((r >> 24) & 0xFF) - 0x80;
+            chunk[i] = static_cast<unsigned char>(left);
+            chunk[i + 1] = static_cast<unsigned char>(left >> 8);
+            chunk[i + 2] = static_cast<unsigned char>(right);
+            chunk[i + 3] = static_cast<unsigned char>(right >> 8);
+        } else {
+            const int centre = 128 + static_cast<int>(r & 0x3F) - 0x20;
+            chunk[i] = static_cast<unsigned char>(centre + static_cast<int>((r >> 8) & 0x1F) - 0x10);
+            chunk[i + 1] = static_cast<unsigned char>(centre + static_cast<int>((r >> 16) & 0x1F) - 0x10);
+        }
+    }
+}
+
+bool parse_count(const char* text, std::uint64_t& value)
+{
+    char* end = nullptr;
+    value = std::strtoull(text, &end, 10);
+    return *text && *end == '\0';
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench_inputs wav16|wav8 <data bytes> <file>\n"
+                 "       bench_inputs bmp <width, a multiple of 4> <height> <file>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string kind = argv[1];
+    std::uint64_t a = 0, b = 0;
+    std::vector<unsigned char> header;
+    std::uint64_t body = 0;
+    const char* path = nullptr;
+    unsigned bits = 0;
+    if ((kind == "wav16" || kind == "wav8") && argc == 4 && parse_count(argv[2], a) && a <= 0xFFFFFFFFu - 36) {
+        bits = kind == "wav16" ? 16 : 8;
+        a -= a % (2 * bits / 8);  // whole frames only
+        header = wav_header(bits, a);
+        body = a;
+        path = argv[3];
+    } else if (kind == "bmp" && argc == 5 && parse_count(argv[2], a) && parse_count(argv[3], b) && a % 4 == 0 &&
+               a > 0 && b > 0 && 3 * a * b <= 0xFFFFFFFFu - 54) {
+        header = bmp_header(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+        body = 3 * a * b;
+        path = argv[4];
+    } else {
+        return usage();
+    }
+
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        std::perror(path);
+        return 1;
+    }
+    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    xorshift random;
+    std::vector<unsigned char> chunk(1 << 20);
+    for (std::uint64_t done = 0; ok && done < body;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
+        if (bits)
+            fill_samples(bits, random, chunk);
+        else
+            for (std::size_t i = 0; i < n; ++i)  // a picture of noise in every colour
+                chunk[i] = static_cast<unsigned char>(random.next());
+        ok = std::fwrite(chunk.data(), 1, n, file) == n;
+        done += n;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::perror(path);
+        std::remove(path);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "programs.h"
+
+namespace {
+
+tour::parse_result parse(const std::vector<std::string>& args)
+{
+    return tour::parse_options(args);
+}
+
+TEST(TourOptions, DefaultsWalkEverythingWithTheRuntimesTeamSize)
+{
+    const auto parsed = parse({});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.chosen.subsystem, "");
+    EXPECT_EQ(parsed.chosen.program, "");
+    EXPECT_EQ(parsed.chosen.threads, 0);
+    EXPECT_GT(parsed.chosen.repeat, 1);
+    EXPECT_TRUE(parsed.chosen.viewer);
+    EXPECT_EQ(parsed.chosen.progress, tour::progress_style::automatic);
+}
+
+TEST(TourOptions, ReadsEveryOption)
+{
+    const auto parsed = parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads", "3", "--repeat",
+                               "25", "--budget", "9", "--no-viewer", "--plain"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.chosen.subsystem, "sync");
+    EXPECT_EQ(parsed.chosen.program, "loop_pair_3");
+    EXPECT_EQ(parsed.chosen.threads, 3);
+    EXPECT_EQ(parsed.chosen.repeat, 25);
+    EXPECT_EQ(parsed.chosen.budget, 9.0);
+    EXPECT_FALSE(parsed.chosen.viewer);
+    EXPECT_EQ(parsed.chosen.progress, tour::progress_style::plain);
+    EXPECT_EQ(parse({"--counter"}).chosen.progress, tour::progress_style::counter);
+    EXPECT_TRUE(parse({"--list"}).chosen.list);
+    EXPECT_TRUE(parse({"--help"}).chosen.help);
+}
+
+TEST(TourOptions, RefusesWhatItCannotUse)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error_holds;
+    } cases[] = {
+        {{"--threads"}, "needs a value"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--threads", "65"}, "--threads"},
+        {{"--threads", "2x"}, "--threads"},
+        {{"--threads", "-1"}, "--threads"},
+        {{"--repeat", "0"}, "--repeat"},
+        {{"--repeat", "ten"}, "--repeat"},
+        {{"--budget", "0"}, "--budget"},
+        {{"--subsystem", "media"}, "no subsystem named 'media'"},
+        {{"--program", "loop_pair_9"}, "no program named 'loop_pair_9'"},
+        {{"--subsystem", "begin", "--program", "loop_pair_3"}, "not in the subsystem"},
+        {{"--no-build"}, "unknown option '--no-build'"},  // scripts/tour takes it away
+        {{"sync"}, "unknown option 'sync'"},
+    };
+    for (const auto& test : cases) {
+        const auto parsed = parse(test.args);
+        EXPECT_NE(parsed.error.find(test.error_holds), std::string::npos)
+            << test.args.front() << ": " << parsed.error;
+    }
+}
+
+TEST(TourTable, NamesEveryProgramOnceInAKnownSubsystem)
+{
+    std::vector<std::string> seen;
+    for (const auto& entry : tour::programs()) {
+        EXPECT_NE(tour::find_subsystem(entry.subsystem), nullptr) << entry.name;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), entry.name), 0) << entry.name;
+        seen.push_back(entry.name);
+        if (entry.how == tour::kind::race || entry.how == tour::kind::guarded) {
+            EXPECT_NE(entry.judged, nullptr) << entry.name;
+        }
+        if (entry.how == tour::kind::race) {
+            EXPECT_NE(entry.race_sign, nullptr) << entry.name;
+        }
+        if (entry.partner != nullptr) {
+            const auto* partner = tour::find_program(entry.partner);
+            ASSERT_NE(partner, nullptr) << entry.name;
+            EXPECT_EQ(partner->how, tour::kind::guarded) << entry.name;
+        }
+    }
+}
+
+}  // namespace

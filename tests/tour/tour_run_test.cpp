@@ -1,0 +1,303 @@
+// The tour as a learner starts it, against a directory of programs that the
+// test lays out: real programs linked in, stand-ins for a race demonstration,
+// and gaps for programs not built yet.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TourRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tour-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        bin_ = pattern;
+        for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
+            fs::create_symlink(harness::program_path(name), bin_ / name);
+        }
+    }
+    void TearDown() override { fs::remove_all(bin_); }
+
+    // A stand-in program: a shell script printing what the test gives.
+    void stand_in(const std::string& name, const std::string& script)
+    {
+        const fs::path path = bin_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    // Runs the tour on the test's directory of programs, with no display unless `display` names one.
+    harness::run_result tour(std::vector<std::string> args, const std::string& display = "")
+    {
+        harness::run_options options;
+        options.args = std::move(args);
+        // The tour prints UTF-8 under every build (it has turned what the programs
+        // printed into UTF-8 already), so its bytes are taken as they are.
+        options.raw = true;
+        options.env["COLLECTION_BIN_DIR"] = bin_.string();
+        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
+        if (display.empty()) {
+            options.unset_env.push_back("DISPLAY");
+        } else {
+            options.env["DISPLAY"] = display;
+        }
+        return harness::run_program("tour", options);
+    }
+
+    fs::path bin_;
+};
+
+// The tour breaks its own sentences to fit the screen: compare them with every
+// run of spaces and line breaks taken as one space.
+std::string flat(const std::string& text)
+{
+    std::string flattened;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!flattened.empty() && flattened.back() != ' ')) {
+            flattened += space ? ' ' : c;
+        }
+    }
+    return flattened;
+}
+
+bool says(const harness::run_result& run, const std::string& sentence)
+{
+    return flat(run.out).find(flat(sentence)) != std::string::npos;
+}
+
+// What the fixed loop-pair text looks like, built as the programs print it.
+std::string loop_pair_text(int b_lines)
+{
+    std::string text;
+    for (int n = 0; n < b_lines; ++n) {
+        text += "\\nb = ";
+        for (int value = 1; value <= 10; ++value) {
+            text += value < 10 ? "  " + std::to_string(value) : " 10";
+        }
+    }
+    text += "\\nc = ";
+    for (int value = 2; value <= 11; ++value) {
+        text += value < 10 ? "  " + std::to_string(value) : " " + std::to_string(value);
+    }
+    return text;
+}
+
+TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
+{
+    const auto run = tour({"--program", "mode_banner"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
+    EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
+    EXPECT_NE(run.out.find("$ " + (bin_ / "mode_banner").string() + "\n    OpenMP mode!\n  [status 0]\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
+    EXPECT_EQ(run.out.find("== 2."), std::string::npos);
+    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+}
+
+TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
+{
+    auto run = tour({"--subsystem", "begin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    hello openMP!\n"), std::string::npos);
+    EXPECT_NE(run.out.find("-- split_three_blocks --\n(not built yet: "), std::string::npos);
+    EXPECT_NE(run.out.find("-- local_copies_threads --\n(not built yet: "), std::string::npos);
+    EXPECT_NE(run.out.find("3 programs were not built yet and skipped."), std::string::npos);
+    EXPECT_EQ(run.out.find("(sync/)"), std::string::npos);
+
+    // The whole tour still ends well; a subsystem that has not landed at all takes one line.
+    run = tour({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(unparallel/) ==\nThese programs show"), std::string::npos);
+    EXPECT_NE(run.out.find("(none of its 10 programs is built yet, so the tour skips them)"), std::string::npos);
+    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+}
+
+TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
+{
+    stand_in("loop_pair_1", "echo \"team=$OMP_NUM_THREADS\"");
+    const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
+    EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
+}
+
+TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
+{
+    // Every other run garbles the b line; the guarded form is always right.
+    stand_in("loop_pair_nowait_race",
+             "n=$(cat " + (bin_ / "count").string() + " 2>/dev/null || echo 0); echo $((n + 1)) > " +
+                 (bin_ / "count").string() + "\nif [ $((n % 2)) = 0 ]; then printf '\\nb =   0'; else printf '" +
+                 loop_pair_text(1) + "'; fi");
+    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    (up to 4 runs)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("  run 1 of 4: race showed\n  run 2 of 4: right result\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(says(run, "The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"))
+        << run.out;
+    // The run shown is one that raced.
+    EXPECT_NE(run.out.find("    b =   0\n    (the output ends without a line break)"), std::string::npos);
+    EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
+}
+
+TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
+{
+    stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(says(run, "The race did not show on this machine: all 2 runs gave the right result. (1 thread"))
+        << run.out;
+    EXPECT_TRUE(says(run, "Its guarded form, loop_pair_4, is not built yet."));
+}
+
+TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
+{
+    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"),
+              std::string::npos)
+        << run.out;
+    // Off a terminal, and without --counter, each step is a line of its own.
+    EXPECT_NE(tour({"--program", "loop_pair_4", "--repeat", "2"}).out.find("  run 1 of 2: right result\n"),
+              std::string::npos);
+}
+
+TEST_F(TourRun, AbridgesALongOutput)
+{
+    stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
+    const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
+}
+
+TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
+{
+    stand_in("extremes_blocks", "while :; do printf ' diff='; sleep 0.01; echo '  20000.'; done");
+    const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
+    EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
+    EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
+    EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
+    // The line it was printing when it was stopped is left out.
+    EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
+}
+
+TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
+{
+    stand_in("loop_early_leave", "exit 0");
+    stand_in("loop_full_run", "exit 3");
+    auto run = tour({"--program", "loop_early_leave"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    (no output, as it should be)\n  [status 0]\n"), std::string::npos) << run.out;
+
+    // A program that ends badly is marked, and the tour ends with a failure status.
+    run = tour({"--program", "loop_full_run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
+}
+
+TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
+{
+    stand_in("chain_par", "exit 3");
+    const auto run = tour({"--program", "chain_par", "--repeat", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(says(run, "!! 2 runs did not end as it should: the first ended with status 3.")) << run.out;
+    EXPECT_TRUE(says(run, "1 program did not end as expected"));
+}
+
+TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
+{
+    for (const char* name : {"voicecut_vec", "voicecut_vec_duo"}) {
+        fs::create_symlink(harness::program_path(name), bin_ / name);
+    }
+    const auto run = tour({"--subsystem", "sound"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Before: the centre tone in both channels, the side tone on the left only.
+    // After: no centre anywhere, the side tone in both, inverted on the right.
+    const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
+                               "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
+    EXPECT_EQ(harness::count_of(run.out, levels), 2) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "The centre is gone from both channels"), 2);
+    EXPECT_NE(run.out.find("\n    voicecut_vec      "), std::string::npos);
+    EXPECT_NE(run.out.find("\n    voicecut_vec_duo  "), std::string::npos);
+    EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
+}
+
+TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
+{
+    // A stand-in that copies its input: the levels show that nothing was removed.
+    stand_in("voicecut_vec", "cp \"$1\" \"$2\"");
+    const auto run = tour({"--program", "voicecut_vec"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."),
+              std::string::npos);
+}
+
+TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
+{
+    for (const char* name : {"bmp_keep_green", "bmp_grayscale", "bmp_keep_green_b"}) {
+        fs::create_symlink(harness::program_path(name), bin_ / name);
+    }
+    const auto run = tour({"--subsystem", "image"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(harness::count_of(run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+              3)
+        << run.out;
+}
+
+TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
+{
+    // A stand-in filter: with one argument it prompts (in the texts' code page)
+    // and waits for a key; with two it says that its viewer is off.
+    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
+    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -t ") +
+                                  (sjis ? "CP932" : "UTF-8") +
+                                  "; head -c 1 >/dev/null && echo; echo 'key taken'; else echo \"no viewer: $2\"; fi");
+    auto run = tour({"--program", "bmp_grayscale"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+
+    run = tour({"--program", "bmp_grayscale"}, ":tour-test");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("(the tour pressed Enter in the console)"), std::string::npos);
+
+    run = tour({"--program", "bmp_grayscale", "--no-viewer"}, ":tour-test");
+    EXPECT_NE(run.out.find("    no viewer: off\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(says(run, "--no-viewer was given"));
+}
+
+TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
+{
+    auto run = tour({"--list"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("  mode_banner "), std::string::npos);
+    EXPECT_NE(run.out.find("  loop_pair_3 "), std::string::npos);
+    EXPECT_NE(run.out.find("(not built yet)"), std::string::npos);
+
+    run = tour({"--threads", "many"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("tour: --threads takes a whole number"), std::string::npos);
+}
+
+}  // namespace

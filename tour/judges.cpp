@@ -1,0 +1,154 @@
+#include "judges.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace tour {
+
+namespace {
+
+// A run that did not end with status 0 is no evidence either way.
+bool ended_well(const harness::run_result& run)
+{
+    return run.status == 0 && run.signal == 0 && !run.timed_out;
+}
+
+std::string numbers(const char* format, int from, int to)
+{
+    std::string text;
+    char piece[16];
+    for (int value = from; value <= to; ++value) {
+        std::snprintf(piece, sizeof piece, format, value);
+        text += piece;
+    }
+    return text;
+}
+
+std::string b_line() { return "\nb = " + numbers("%3d", 1, 10); }
+
+// The whole numbers after `key` on every line that holds it, in order.
+std::vector<int> values_after(const std::string& text, const std::string& key)
+{
+    std::vector<int> values;
+    for (const auto& line : harness::lines(text)) {
+        const auto at = line.find(key);
+        if (at != std::string::npos) {
+            values.push_back(std::atoi(line.c_str() + at + key.size()));
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+std::string loop_pair_text()
+{
+    return b_line() + "\nc = " + numbers("%3d", 2, 11);
+}
+
+std::string chain_text()
+{
+    std::string text = numbers("%3d ", 0, 9) + "\n";
+    for (int i = 0; i < 9; ++i) {
+        text += numbers("%3d ", 2 * i + 1, 2 * i + 1);
+    }
+    return text + numbers("%3d ", 9, 9);
+}
+
+verdict judge_loop_pair_3(const harness::run_result& run, int team)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    // Right: each thread printed the whole b line in turn, as if they had taken turns.
+    std::string right;
+    for (int n = 0; n < team; ++n) {
+        right += b_line();
+    }
+    right += "\nc = " + numbers("%3d", 2, 11);
+    return run.out == right ? verdict::right : verdict::race;
+}
+
+verdict judge_loop_pair_fixed(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    return run.out == loop_pair_text() ? verdict::right : verdict::race;
+}
+
+verdict judge_guarded_total(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    const auto totals = values_after(run.out, " sum=");
+    return !totals.empty() && totals.back() == 4950 ? verdict::right : verdict::broken;
+}
+
+verdict judge_guarded_sum_1(const harness::run_result& run, int team)
+{
+    // The protected total must be right on every run; only the unprotected
+    // reads of the thread lines may show a total that is still growing.
+    if (judge_guarded_total(run, team) != verdict::right) {
+        return verdict::broken;
+    }
+    for (int total : values_after(run.out, ", sum=")) {
+        if (total != 4950) {
+            return verdict::race;
+        }
+    }
+    return verdict::right;
+}
+
+verdict judge_extremes(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    return run.out.find("エラー発生!!!") != std::string::npos ? verdict::race : verdict::right;
+}
+
+verdict judge_prints_nothing(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    return run.out.empty() ? verdict::right : verdict::race;
+}
+
+verdict judge_chain(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    return run.out == chain_text() ? verdict::right : verdict::race;
+}
+
+verdict judge_loop_bound_edit(const harness::run_result& run, int)
+{
+    if (!ended_well(run)) {
+        return verdict::broken;
+    }
+    const std::string marker = "\n並列開始.\n";
+    const auto at = run.out.find(marker);
+    if (at == std::string::npos) {
+        return verdict::broken;
+    }
+    // Right: the parallel part ran i = 0 to 9, each once, in any order.
+    std::vector<int> seen(16, 0);
+    for (int i : values_after(run.out.substr(at + marker.size()), "i=")) {
+        if (i < 0 || i > 15) {
+            return verdict::race;
+        }
+        ++seen[i];
+    }
+    for (int i = 0; i < 16; ++i) {
+        if (seen[i] != (i < 10 ? 1 : 0)) {
+            return verdict::race;
+        }
+    }
+    return verdict::right;
+}
+
+}  // namespace tour

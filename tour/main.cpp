@@ -1,0 +1,37 @@
+// The tour of the collection: runs each program, shows what it printed and
+// says what to look for. scripts/tour builds what is missing and starts it.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "walk.h"
+
+int main(int argc, char** argv)
+{
+    // Line by line, so that a log or a pipe sees each step as it happens.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = tour::parse_options(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "tour: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.chosen.help) {
+        std::fputs(tour::usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.chosen.list) {
+        std::fputs(tour::program_list().c_str(), stdout);
+        return 0;
+    }
+    // The runner reports a failed fork or pipe by an exception; the tour ends with a message instead.
+    try {
+        return tour::run_tour(parsed.chosen);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tour: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,46 @@
+// The table that drives the tour: every program of the collection, in the
+// order the tour visits them, with what to look for and how to judge a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "judges.h"
+
+namespace tour {
+
+enum class kind {
+    shown,    // run once, its output shown (abridged when long)
+    silent,   // prints nothing: explained, run once, its status shown
+    race,     // a race demonstration: run several times, each run judged, beside its partner
+    guarded,  // the guarded form of a race demonstration: judged like it, never fails
+    sound,    // run by the sound section on the tour's own sample recording
+    image,    // run by the image section on the tour's own sample picture
+};
+
+struct program_entry {
+    const char* name;
+    const char* subsystem;
+    kind how;
+    const char* look_for;  // one sentence: what the output shows
+    const char* output;    // "fixed", "varies" or "nothing": what a learner should expect
+    int team = 0;          // threads fixed by num_threads(n) in the program; 0: the default team
+    judge judged = nullptr;        // race and guarded programs
+    const char* partner = nullptr; // race programs: the guarded form shown beside them
+    const char* race_sign = nullptr;  // race programs: what a run that raced looks like
+};
+
+struct subsystem_entry {
+    const char* name;   // its directory
+    const char* title;
+    const char* teaches;
+};
+
+// In the order of the tour: the order in which the collection was built.
+const std::vector<subsystem_entry>& subsystems();
+const std::vector<program_entry>& programs();
+
+const program_entry* find_program(const std::string& name);
+const subsystem_entry* find_subsystem(const std::string& name);
+
+}  // namespace tour

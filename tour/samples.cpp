@@ -1,0 +1,187 @@
+#include "samples.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+namespace tour {
+
+namespace {
+
+void put16(std::string& bytes, unsigned value)
+{
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& bytes, std::uint32_t value)
+{
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int n = 3; n >= 0; --n) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + n]);
+    }
+    return value;
+}
+
+unsigned get16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+std::vector<double> tone(double hz, double amplitude, int rate)
+{
+    std::vector<double> samples(rate);
+    for (int n = 0; n < rate; ++n) {
+        samples[n] = amplitude * std::sin(2 * std::numbers::pi * hz * n / rate);
+    }
+    return samples;
+}
+
+}  // namespace
+
+sample_sounds make_sounds(int rate)
+{
+    // Loud enough to measure, quiet enough that left minus right never saturates.
+    return {tone(centre_hz, 8000, rate), tone(side_hz, 6000, rate)};
+}
+
+stereo mix(const sample_sounds& sounds, int rate)
+{
+    stereo sound;
+    sound.rate = rate;
+    for (std::size_t n = 0; n < sounds.centre.size(); ++n) {
+        sound.left.push_back(static_cast<std::int16_t>(std::lround(sounds.centre[n] + sounds.side[n])));
+        sound.right.push_back(static_cast<std::int16_t>(std::lround(sounds.centre[n])));
+    }
+    return sound;
+}
+
+std::string wav_bytes(const stereo& sound)
+{
+    const std::uint32_t data_size = static_cast<std::uint32_t>(sound.left.size() * 4);
+    std::string bytes = "RIFF";
+    put32(bytes, 36 + data_size);
+    bytes += "WAVEfmt ";
+    put32(bytes, 16);
+    put16(bytes, 1);  // PCM
+    put16(bytes, 2);  // channels
+    put32(bytes, sound.rate);
+    put32(bytes, sound.rate * 4);  // bytes per second
+    put16(bytes, 4);               // block align
+    put16(bytes, 16);              // bits per sample
+    bytes += "data";
+    put32(bytes, data_size);
+    for (std::size_t n = 0; n < sound.left.size(); ++n) {
+        put16(bytes, static_cast<std::uint16_t>(sound.left[n]));
+        put16(bytes, static_cast<std::uint16_t>(sound.right[n]));
+    }
+    return bytes;
+}
+
+bool read_wav(const std::string& path, stereo& sound, std::string& error)
+{
+    std::string bytes;
+    if (!read_file(path, bytes)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        error = path + " is not a RIFF WAVE file";
+        return false;
+    }
+    bool format_seen = false;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = get32(bytes, at + 4);
+        const std::size_t body = at + 8;
+        if (size > bytes.size() - body) {
+            error = path + ": the " + id + " chunk runs past the end of the file";
+            return false;
+        }
+        if (id == "fmt " && size >= 16) {
+            if (get16(bytes, body) != 1 || get16(bytes, body + 2) != 2 || get16(bytes, body + 14) != 16) {
+                error = path + " is not 16-bit stereo PCM";
+                return false;
+            }
+            sound.rate = static_cast<int>(get32(bytes, body + 4));
+            format_seen = true;
+        } else if (id == "data" && format_seen) {
+            sound.left.clear();
+            sound.right.clear();
+            for (std::size_t n = body; n + 4 <= body + size; n += 4) {
+                sound.left.push_back(static_cast<std::int16_t>(get16(bytes, n)));
+                sound.right.push_back(static_cast<std::int16_t>(get16(bytes, n + 2)));
+            }
+            return true;
+        }
+        at = body + size + (size & 1);  // chunks are padded to an even size
+    }
+    error = path + " has no format and data chunks";
+    return false;
+}
+
+double level_of(const std::vector<std::int16_t>& channel, const std::vector<double>& source)
+{
+    double dot = 0, energy = 0;
+    for (std::size_t n = 0; n < channel.size() && n < source.size(); ++n) {
+        dot += channel[n] * source[n];
+        energy += source[n] * source[n];
+    }
+    return energy > 0 ? dot / energy : 0;
+}
+
+std::string bmp_bytes(int width, int height)
+{
+    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(width) * height * 3;
+    std::string bytes = "BM";
+    put32(bytes, 14 + 40 + pixel_bytes);
+    put32(bytes, 0);        // reserved
+    put32(bytes, 14 + 40);  // offset of the pixels
+    put32(bytes, 40);       // info header size
+    put32(bytes, width);
+    put32(bytes, height);
+    put16(bytes, 1);   // planes
+    put16(bytes, 24);  // bits per pixel
+    put32(bytes, 0);   // no compression
+    put32(bytes, pixel_bytes);
+    put32(bytes, 2835);  // 72 dpi
+    put32(bytes, 2835);
+    put32(bytes, 0);
+    put32(bytes, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bytes += static_cast<char>(255 * x / (width - 1 > 0 ? width - 1 : 1));   // blue
+            bytes += static_cast<char>(255 * y / (height - 1 > 0 ? height - 1 : 1)); // green
+            bytes += static_cast<char>(255 - 255 * x / (width - 1 > 0 ? width - 1 : 1));  // red
+        }
+    }
+    return bytes;
+}
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool read_file(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace tour

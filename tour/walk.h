@@ -1,0 +1,64 @@
+// Walking the collection: the steps of the tour and what they share.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "program_run.h"
+#include "programs.h"
+#include "progress.h"
+
+namespace tour {
+
+// How the runs of one race demonstration or guarded program came out.
+struct tally {
+    int runs = 0;
+    int right = 0;
+    int races = 0;
+    int broken = 0;
+    int cut_short = 0;           // runs stopped at the time limit, judged by what they had printed
+    bool stopped_early = false;  // the time budget ran out before the asked number of runs
+    harness::run_result sample;        // a run that raced, or else the last one
+    harness::run_result first_broken;  // the first run that did not end as it should
+};
+
+struct tour_context {
+    explicit tour_context(const options& given) : chosen(given), meter(given.progress, stdout) {}
+
+    options chosen;
+    progress meter;
+    int processors = 1;    // the processors the tour (and so each program) may run on
+    std::string work_dir;  // where the sample files go
+    std::map<std::string, tally> tallies;
+    int misbehaved = 0;  // programs that crashed, hung or ended with an unexpected status
+    int skipped = 0;     // programs not built yet
+};
+
+// Runs the tour that the options choose; returns the tour's exit status.
+int run_tour(const options& chosen);
+// The table of programs, as --list prints it.
+std::string program_list();
+
+// Shared by the steps.
+bool is_built(const std::string& name);
+std::string command_line(const tour_context& ctx, const std::string& name,
+                         const std::vector<std::string>& args = {});
+harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
+void print_header(const program_entry& entry);
+// Shows what a run printed (abridged when long), then how it ended.
+void print_output(const harness::run_result& run, const char* empty_note = "(no output)");
+void report_skipped(tour_context& ctx, const program_entry& entry);
+// Counts a run that did not end as expected; says so.
+bool check_status(tour_context& ctx, const std::string& name, const harness::run_result& run, int expected = 0);
+// Where the program's team size comes from, in words, and the size itself.
+int team_size(const tour_context& ctx, const program_entry& entry);
+std::string team_words(const tour_context& ctx, const program_entry& entry);
+
+// The two subsystems that need sample files.
+void tour_sound(tour_context& ctx);
+void tour_image(tour_context& ctx);
+
+}  // namespace tour
