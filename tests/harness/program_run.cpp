@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -320,8 +318,8 @@ run_result child::finish(std::chrono::milliseconds limit)
         }
     }
     kill(-pid_, SIGKILL);  // nothing of the run outlives it
-    if (!sanitizer_report_expected_ && has_sanitizer_report(err_bytes_)) {
-        ADD_FAILURE() << "sanitizer report from " << name_ << ":\n" << err_bytes_;
+    if (!sanitizer_report_expected_ && sanitizer_report_seen != nullptr && has_sanitizer_report(err_bytes_)) {
+        sanitizer_report_seen(name_, err_bytes_);
     }
     result.out = raw_ ? out_bytes_ : normalise(out_bytes_);
     result.err = raw_ ? err_bytes_ : normalise(err_bytes_);
@@ -355,6 +353,8 @@ int one_cpu()
     }
     return 0;
 }
+
+void (*sanitizer_report_seen)(const std::string& program, const std::string& err) = nullptr;
 
 bool has_sanitizer_report(const std::string& err)
 {

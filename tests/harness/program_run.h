@@ -93,6 +93,11 @@ inline constexpr bool sanitizer_build = false;
 // LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool has_sanitizer_report(const std::string& err);
 
+// Called when a run that did not expect one ends with a sanitizer report on
+// its standard error; the tests set it (sanitizer_check.cpp) to fail the
+// running test, whatever the test itself asserts.
+extern void (*sanitizer_report_seen)(const std::string& program, const std::string& err);
+
 // Text helpers for assertions.
 std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept
 int count_of(const std::string& text, const std::string& piece);
