@@ -16,7 +16,6 @@
 #include "bmp_files.h"
 #include "bmpview/bmpview.h"
 #include "fake_gui.h"
-#include "program_run.h"
 #include "platform/file_dialog.h"
 
 namespace {
@@ -242,9 +241,17 @@ std::pair<int, std::string> load_with_little_memory(const std::string& path, con
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(err), {})};
 }
 
+// A sanitizer's runtime cannot run in a small address space. (This test is
+// built with the programs' text encoding, so it keeps away from the harness.)
+#ifdef COLLECTION_SANITIZED
+constexpr bool sanitizer_build = true;
+#else
+constexpr bool sanitizer_build = false;
+#endif
+
 TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
 {
-    if (harness::sanitizer_build) {
+    if (sanitizer_build) {
         GTEST_SKIP() << "a sanitizer cannot run in a small address space";
     }
     bmp_files::scratch files;
