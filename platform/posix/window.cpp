@@ -46,6 +46,9 @@ struct stand_in_window {
 };
 
 std::vector<class_entry> classes;
+// Every window made, for as long as the program runs, so that handles stay
+// comparable after a destroy; a deque never moves what it holds.
+std::deque<stand_in_window> windows;
 std::deque<message> queue;
 bool quit_posted = false;
 int quit_code = 0;
@@ -152,7 +155,7 @@ window_handle create_window(const char* class_name, const char* title, std::uint
         client_height > longest_side || !gtk::ready()) {
         return nullptr;
     }
-    auto* window = new stand_in_window;  // lives as long as the program: handles stay comparable
+    stand_in_window* window = &windows.emplace_back();
     window->procedure = procedure;
     window->top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window->top), gtk::utf8(title).c_str());

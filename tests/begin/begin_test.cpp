@@ -20,7 +20,7 @@ std::vector<setting> settings()
     four_threads.env["OMP_NUM_THREADS"] = "4";
     unset.unset_env = {"OMP_NUM_THREADS"};
     one_processor.unset_env = {"OMP_NUM_THREADS"};
-    one_processor.cpus = std::vector<int>{0};
+    one_processor.cpus = std::vector<int>{harness::one_cpu()};
     return {{"OMP_NUM_THREADS=1", one_thread},
             {"OMP_NUM_THREADS=4", four_threads},
             {"OMP_NUM_THREADS unset", unset},

@@ -27,6 +27,18 @@ std::string setting(const char* name, const char* fallback)
     return value != nullptr ? value : fallback;
 }
 
+// Time limits are there to end a program that hangs, not to judge its speed:
+// under a sanitizer, which slows programs down several times, the test presets
+// stretch them with COLLECTION_TIME_LIMIT_SCALE.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    static const long scale = [] {
+        const long value = std::atol(setting("COLLECTION_TIME_LIMIT_SCALE", "1").c_str());
+        return value > 1 ? value : 1L;
+    }();
+    return limit * scale;
+}
+
 std::vector<std::string> launcher()
 {
     std::vector<std::string> words;
@@ -111,7 +123,8 @@ std::string program_path(const std::string& name)
            setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
 }
 
-child::child(const std::string& name, const run_options& options) : raw_(options.raw)
+child::child(const std::string& name, const run_options& options)
+    : raw_(options.raw), sanitizer_report_expected_(options.sanitizer_report_expected), name_(name)
 {
     std::vector<std::string> argv = launcher();
     argv.push_back(program_path(name));
@@ -263,7 +276,7 @@ void child::pump(int timeout_ms)
 
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (normalise(out_bytes_).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline || (out_ < 0 && err_ < 0)) {
             return normalise(out_bytes_).find(text) != std::string::npos;
@@ -282,7 +295,7 @@ std::string child::output_so_far()
 run_result child::finish(std::chrono::milliseconds limit)
 {
     run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (!ended_) {
         pump(out_ >= 0 || err_ >= 0 ? 20 : 0);
         int status = 0;
@@ -311,6 +324,9 @@ run_result child::finish(std::chrono::milliseconds limit)
         }
     }
     kill(-pid_, SIGKILL);  // nothing of the run outlives it
+    if (!sanitizer_report_expected_ && sanitizer_report_seen != nullptr && has_sanitizer_report(err_bytes_)) {
+        sanitizer_report_seen(name_, err_bytes_);
+    }
     result.out = raw_ ? out_bytes_ : normalise(out_bytes_);
     result.err = raw_ ? err_bytes_ : normalise(err_bytes_);
     if (WIFEXITED(wait_status_) && !result.timed_out) {
@@ -351,6 +367,35 @@ run_result run_program(const std::string& name, const run_options& options)
         result = run_once(name, options);
     }
     return result;
+}
+
+int one_cpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) == 0) {
+        return 0;
+    }
+    int pick = static_cast<int>(getpid() % CPU_COUNT(&set));
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set) && pick-- == 0) {
+            return cpu;
+        }
+    }
+    return 0;
+}
+
+void (*sanitizer_report_seen)(const std::string& program, const std::string& err) = nullptr;
+
+bool has_sanitizer_report(const std::string& err)
+{
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                               "ERROR: ThreadSanitizer", "runtime error:"}) {
+        if (err.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> lines(const std::string& text)

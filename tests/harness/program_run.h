@@ -24,6 +24,9 @@ struct run_options {
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
     bool raw = false;                        // hand back the bytes as printed, not normalised
+    // A sanitizer report on the child's standard error fails the running test,
+    // whatever the test asserts, unless the test is there to provoke one.
+    bool sanitizer_report_expected = false;
 };
 
 struct run_result {
@@ -63,12 +66,37 @@ public:
 private:
     void pump(int timeout_ms);
     bool raw_ = false;
+    bool sanitizer_report_expected_ = false;
+    std::string name_;
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string out_bytes_, err_bytes_;
     bool ended_ = false;
     int wait_status_ = 0;
 };
+
+// One processor that this test may run on, for a child that must have only
+// one. It is picked by the process id among the test's own processors, so
+// that tests run side by side do not all crowd onto the same one.
+int one_cpu();
+
+// Whether the programs and the tests are built with a sanitizer. Its runtime
+// reserves terabytes of address space, so a test that shrinks the address
+// space (ulimit -v, RLIMIT_AS) to make an allocation fail cannot run there.
+#ifdef COLLECTION_SANITIZED
+inline constexpr bool sanitizer_build = true;
+#else
+inline constexpr bool sanitizer_build = false;
+#endif
+
+// Whether a program's standard error holds a report of AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
+bool has_sanitizer_report(const std::string& err);
+
+// Called when a run that did not expect one ends with a sanitizer report on
+// its standard error; the tests set it (sanitizer_check.cpp) to fail the
+// running test, whatever the test itself asserts.
+extern void (*sanitizer_report_seen)(const std::string& program, const std::string& err);
 
 // Text helpers for assertions.
 std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept

@@ -43,7 +43,7 @@ inline team_setting one_processor()
 {
     team_setting setting = default_team();
     setting.name = "one processor";
-    setting.options.cpus = std::vector<int>{0};
+    setting.options.cpus = std::vector<int>{one_cpu()};
     setting.team_size = 1;
     return setting;
 }
@@ -68,7 +68,7 @@ inline std::vector<team_setting> default_team_settings()
     auto settings = team_settings();
     run_options crowded;
     crowded.env["OMP_NUM_THREADS"] = "10";
-    crowded.cpus = std::vector<int>{0};
+    crowded.cpus = std::vector<int>{one_cpu()};
     settings.push_back({"ten threads on one processor", crowded, 10});
     return settings;
 }

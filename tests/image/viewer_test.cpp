@@ -241,18 +241,18 @@ std::pair<int, std::string> load_with_little_memory(const std::string& path, con
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(err), {})};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_checked = true;
-#elif defined(__has_feature)
-constexpr bool address_checked = __has_feature(address_sanitizer);
+// A sanitizer's runtime cannot run in a small address space. (This test is
+// built with the programs' text encoding, so it keeps away from the harness.)
+#ifdef COLLECTION_SANITIZED
+constexpr bool sanitizer_build = true;
 #else
-constexpr bool address_checked = false;
+constexpr bool sanitizer_build = false;
 #endif
 
 TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
 {
-    if (address_checked) {
-        GTEST_SKIP() << "the address sanitizer cannot run in a small address space";
+    if (sanitizer_build) {
+        GTEST_SKIP() << "a sanitizer cannot run in a small address space";
     }
     bmp_files::scratch files;
     std::string bytes = bmp_files::file_bytes(bmp_files::pattern(4, 1));

@@ -74,7 +74,7 @@ TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 {
     const std::regex form("利用可能なプロセッサ数=(\\d+)");
     harness::run_options one_processor;
-    one_processor.cpus = std::vector<int>{0};
+    one_processor.cpus = std::vector<int>{harness::one_cpu()};
     auto result = harness::run_program("processor_count", one_processor);
     EXPECT_EQ(result.out, "利用可能なプロセッサ数=1\n");
     EXPECT_EQ(result.status, 0);

@@ -185,7 +185,7 @@ TEST(Converters, TheTwoThreadConverterWorksOnOneProcessor)
     harness::run_options options;
     options.args = {"in.wav", "out.wav"};
     options.working_dir = dir.path().string();
-    options.cpus = std::vector<int>{0};
+    options.cpus = std::vector<int>{harness::one_cpu()};
     const auto result = harness::run_program("voicecut_vec_duo", options);
     EXPECT_EQ(result.status, 0);
     expect_timing_then(converters[1], result.out, success_line("in.wav", "out.wav"));
@@ -198,6 +198,9 @@ TEST(Converters, TheTwoThreadConverterConvertsEverythingWhenNoThreadStarts)
 {
     if (std::getenv("COLLECTION_LAUNCHER") != nullptr && *std::getenv("COLLECTION_LAUNCHER") != '\0') {
         GTEST_SKIP() << "the limits are set for the program itself, not for a launcher";
+    }
+    if (harness::sanitizer_build) {
+        GTEST_SKIP() << "a sanitizer's runtime cannot start in so little address space";
     }
     scratch_dir dir;
     for (std::uint16_t bits : {8, 16}) {

@@ -139,6 +139,9 @@ TEST(WavContainer, ABufferThatCannotBeAllocatedIsRefused)
     ASSERT_EQ(std::fscanf(statm, "%zu", &pages), 1);
     std::fclose(statm);
 
+    if (harness::sanitizer_build) {
+        GTEST_SKIP() << "a sanitizer's allocator reports the failed allocation instead of returning null";
+    }
     rlimit before{};
     getrlimit(RLIMIT_AS, &before);
     rlimit small = before;

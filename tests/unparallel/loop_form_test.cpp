@@ -45,7 +45,7 @@ const std::string serial_part = "\n逐次開始.\n" + counted_lines(0, 15) + "\n
 TEST(BoundEdit, TeamOfOneRunsTheBoundReadOnEntry)
 {
     harness::run_options one_thread_one_processor = with_threads("1");
-    one_thread_one_processor.cpus = std::vector<int>{0};
+    one_thread_one_processor.cpus = std::vector<int>{harness::one_cpu()};
     for (const auto& options : {with_threads("1"), one_thread_one_processor}) {
         const auto result = harness::run_program("loop_bound_edit", options);
         EXPECT_EQ(result.out, serial_part + counted_lines(0, 10));
