@@ -19,6 +19,7 @@
 #include "bmp_files.h"
 #include "program_run.h"
 #include "wine.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -194,51 +195,19 @@ TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
     }
 }
 
-// A virtual X server of our own, on a display number that it picks as free;
-// name() is empty when it did not start.
+// A virtual X server of our own; name() is empty when it did not start.
 class x_server {
 public:
-    x_server()
-    {
-        int report[2];
-        if (pipe(report) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(report[0]);
-            const std::string fd = std::to_string(report[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(report[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && read(report[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(report[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-        }
-    }
+    x_server() : server_(xvfb::start({}, std::chrono::seconds(60))) {}
     ~x_server() { stop(); }
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
 
-    const std::string& name() const { return name_; }
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    const std::string& name() const { return server_.name; }
+    void stop() { xvfb::stop(server_); }
 
 private:
-    pid_t pid_ = -1;
-    std::string name_;
+    xvfb::server server_;
 };
 
 // The X server going away while the window is shown ends the program

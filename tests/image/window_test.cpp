@@ -24,6 +24,7 @@
 #include "bmp_keep_green/keep_green_pixel.h"
 #include "program_run.h"
 #include "wine.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -55,37 +56,10 @@ bool xvfb_installed()
 // An Xvfb of our own on a display number that it picks itself as free.
 class x_server {
 public:
-    x_server()
+    x_server() : server_(xvfb::start({"-screen", "0", "800x600x24"}, patience))
     {
-        int report[2];
-        if (pipe(report) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(report[0]);
-            const std::string fd = std::to_string(report[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(report[1]);
-        std::string number;
-        const auto deadline = clock_type::now() + patience;
-        while (clock_type::now() < deadline && (number.empty() || number.back() != '\n')) {
-            pollfd wait{report[0], POLLIN, 0};
-            if (poll(&wait, 1, 100) > 0) {
-                char c;
-                if (read(report[0], &c, 1) != 1) {
-                    break;
-                }
-                number += c;
-            }
-        }
-        close(report[0]);
-        if (!number.empty() && number.back() == '\n') {
-            name_ = ":" + number.substr(0, number.size() - 1);
-            display_ = XOpenDisplay(name_.c_str());
+        if (!server_.name.empty()) {
+            display_ = XOpenDisplay(server_.name.c_str());
         }
     }
     ~x_server()
@@ -93,16 +67,13 @@ public:
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        xvfb::stop(server_);
     }
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
 
     Display* display() const { return display_; }
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return server_.name; }
 
     // The viewable top-level window with this title, once there is one.
     std::optional<Window> find(const std::string& wanted, clock_type::time_point deadline)
@@ -179,8 +150,7 @@ private:
         return text;
     }
 
-    pid_t pid_ = -1;
-    std::string name_;
+    xvfb::server server_;
     Display* display_ = nullptr;
 };
 
