@@ -1,5 +1,7 @@
 #include "samples.h"
 
+#include "canonical_headers.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,18 +11,6 @@
 namespace tour {
 
 namespace {
-
-void put16(std::string& bytes, unsigned value)
-{
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& bytes, std::uint32_t value)
-{
-    put16(bytes, value & 0xFFFF);
-    put16(bytes, value >> 16);
-}
 
 std::uint32_t get32(const std::string& bytes, std::size_t at)
 {
@@ -67,21 +57,10 @@ stereo mix(const sample_sounds& sounds, int rate)
 std::string wav_bytes(const stereo& sound)
 {
     const std::uint32_t data_size = static_cast<std::uint32_t>(sound.left.size() * 4);
-    std::string bytes = "RIFF";
-    put32(bytes, 36 + data_size);
-    bytes += "WAVEfmt ";
-    put32(bytes, 16);
-    put16(bytes, 1);  // PCM
-    put16(bytes, 2);  // channels
-    put32(bytes, sound.rate);
-    put32(bytes, sound.rate * 4);  // bytes per second
-    put16(bytes, 4);               // block align
-    put16(bytes, 16);              // bits per sample
-    bytes += "data";
-    put32(bytes, data_size);
+    std::string bytes = canonical::stereo_wav_header(16, static_cast<std::uint32_t>(sound.rate), data_size);
     for (std::size_t n = 0; n < sound.left.size(); ++n) {
-        put16(bytes, static_cast<std::uint16_t>(sound.left[n]));
-        put16(bytes, static_cast<std::uint16_t>(sound.right[n]));
+        canonical::put16(bytes, static_cast<std::uint16_t>(sound.left[n]));
+        canonical::put16(bytes, static_cast<std::uint16_t>(sound.right[n]));
     }
     return bytes;
 }
@@ -140,22 +119,7 @@ double level_of(const std::vector<std::int16_t>& channel, const std::vector<doub
 
 std::string bmp_bytes(int width, int height)
 {
-    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(width) * height * 3;
-    std::string bytes = "BM";
-    put32(bytes, 14 + 40 + pixel_bytes);
-    put32(bytes, 0);        // reserved
-    put32(bytes, 14 + 40);  // offset of the pixels
-    put32(bytes, 40);       // info header size
-    put32(bytes, width);
-    put32(bytes, height);
-    put16(bytes, 1);   // planes
-    put16(bytes, 24);  // bits per pixel
-    put32(bytes, 0);   // no compression
-    put32(bytes, pixel_bytes);
-    put32(bytes, 2835);  // 72 dpi
-    put32(bytes, 2835);
-    put32(bytes, 0);
-    put32(bytes, 0);
+    std::string bytes = canonical::bmp_header(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             bytes += static_cast<char>(255 * x / (width - 1 > 0 ? width - 1 : 1));   // blue

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "canonical_headers.h"
+
 namespace {
 
 // A fixed generator, so that every run measures the same bytes.
@@ -29,65 +31,6 @@ struct xorshift {
         return static_cast<std::uint32_t>(state >> 16);
     }
 };
-
-void put16(std::vector<unsigned char>& out, unsigned value)
-{
-    out.push_back(static_cast<unsigned char>(value));
-    out.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void put32(std::vector<unsigned char>& out, std::uint64_t value)
-{
-    put16(out, static_cast<unsigned>(value & 0xFFFF));
-    put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
-}
-
-void put_text(std::vector<unsigned char>& out, const char* text)
-{
-    out.insert(out.end(), text, text + std::strlen(text));
-}
-
-std::vector<unsigned char> wav_header(unsigned bits, std::uint64_t data_bytes)
-{
-    const unsigned block = 2 * bits / 8, rate = 44100;
-    std::vector<unsigned char> h;
-    put_text(h, "RIFF");
-    put32(h, 36 + data_bytes);
-    put_text(h, "WAVE");
-    put_text(h, "fmt ");
-    put32(h, 16);
-    put16(h, 1);  // PCM
-    put16(h, 2);
-    put32(h, rate);
-    put32(h, rate * block);
-    put16(h, block);
-    put16(h, bits);
-    put_text(h, "data");
-    put32(h, data_bytes);
-    return h;
-}
-
-std::vector<unsigned char> bmp_header(std::uint32_t width, std::uint32_t height)
-{
-    const std::uint64_t pixels = 3ull * width * height;
-    std::vector<unsigned char> h;
-    put_text(h, "BM");
-    put32(h, 54 + pixels);
-    put32(h, 0);
-    put32(h, 54);
-    put32(h, 40);
-    put32(h, width);
-    put32(h, height);
-    put16(h, 1);
-    put16(h, 24);
-    put32(h, 0);  // no compression
-    put32(h, pixels);
-    put32(h, 2835);  // 72 dpi
-    put32(h, 2835);
-    put32(h, 0);
-    put32(h, 0);
-    return h;
-}
 
 // One chunk of sample bytes for the WAV writer.
 void fill_samples(unsigned bits, xorshift& random, std::vector<unsigned char>& chunk)
@@ -133,19 +76,19 @@ int main(int argc, char** argv)
         return usage();
     const std::string kind = argv[1];
     std::uint64_t a = 0, b = 0;
-    std::vector<unsigned char> header;
+    std::string header;
     std::uint64_t body = 0;
     const char* path = nullptr;
     unsigned bits = 0;
     if ((kind == "wav16" || kind == "wav8") && argc == 4 && parse_count(argv[2], a) && a <= 0xFFFFFFFFu - 36) {
         bits = kind == "wav16" ? 16 : 8;
         a -= a % (2 * bits / 8);  // whole frames only
-        header = wav_header(bits, a);
+        header = canonical::stereo_wav_header(bits, 44100, static_cast<std::uint32_t>(a));
         body = a;
         path = argv[3];
     } else if (kind == "bmp" && argc == 5 && parse_count(argv[2], a) && parse_count(argv[3], b) && a % 4 == 0 &&
                a > 0 && b > 0 && 3 * a * b <= 0xFFFFFFFFu - 54) {
-        header = bmp_header(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+        header = canonical::bmp_header(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
         body = 3 * a * b;
         path = argv[4];
     } else {
