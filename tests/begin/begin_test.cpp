@@ -4,28 +4,9 @@
 #include <vector>
 
 #include "program_run.h"
+#include "team_settings.h"
 
 namespace {
-
-// The team sizes and processor counts every fixed output must survive.
-struct setting {
-    const char* name;
-    harness::run_options options;
-};
-
-std::vector<setting> settings()
-{
-    harness::run_options one_thread, four_threads, unset, one_processor;
-    one_thread.env["OMP_NUM_THREADS"] = "1";
-    four_threads.env["OMP_NUM_THREADS"] = "4";
-    unset.unset_env = {"OMP_NUM_THREADS"};
-    one_processor.unset_env = {"OMP_NUM_THREADS"};
-    one_processor.cpus = std::vector<int>{harness::one_cpu()};
-    return {{"OMP_NUM_THREADS=1", one_thread},
-            {"OMP_NUM_THREADS=4", four_threads},
-            {"OMP_NUM_THREADS unset", unset},
-            {"one processor", one_processor}};
-}
 
 struct fixed_output {
     const char* program;
@@ -52,7 +33,7 @@ TEST(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
         {"shared_globals_threads", "i=30, j=10, k=20\n"},
         {"local_copies_threads", "i=0, j=10, k=20\n"},
     };
-    for (const auto& [name, options] : settings()) {
+    for (const auto& [name, options, team_size] : harness::team_settings()) {
         for (const auto& expected : table) {
             // Several runs, since the threaded ones could only fail now and then.
             for (int run = 0; run < 5; ++run) {
