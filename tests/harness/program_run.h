@@ -89,6 +89,21 @@ inline constexpr bool sanitizer_build = true;
 inline constexpr bool sanitizer_build = false;
 #endif
 
+// Whether they are built with ThreadSanitizer, whose runtime holds back an
+// asynchronous signal until the thread reaches a point of its own choosing,
+// so a test of what a signal does cannot rely on its timing there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool thread_sanitizer_build = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool thread_sanitizer_build = true;
+#else
+inline constexpr bool thread_sanitizer_build = false;
+#endif
+#else
+inline constexpr bool thread_sanitizer_build = false;
+#endif
+
 // Whether a program's standard error holds a report of AddressSanitizer,
 // LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool has_sanitizer_report(const std::string& err);

@@ -184,6 +184,11 @@ TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
 TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
 {
     SKIP_UNDER_WINE(wine_console);
+    if (harness::thread_sanitizer_build) {
+        // The plain and AddressSanitizer suites run this; ThreadSanitizer now
+        // and then held SIGHUP back for over a minute in the polling wait.
+        GTEST_SKIP() << "ThreadSanitizer defers asynchronous signals";
+    }
     bmp_files::scratch files;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
