@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "program_run.h"
 #include "team_settings.h"
 
 namespace {
-
-struct fixed_output {
-    const char* program;
-    std::string out;
-};
 
 std::string repeated(const std::string& line, int times)
 {
@@ -22,9 +16,17 @@ std::string repeated(const std::string& line, int times)
     return text;
 }
 
-TEST(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
+class FirstPrograms : public harness::program_case_test {};
+
+TEST_P(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
 {
-    const fixed_output table[] = {
+    // Several runs, since the threaded ones could only fail now and then.
+    run_repeatedly(5, [&](const auto& result) { EXPECT_EQ(result.out, GetParam().out); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTeamSize, FirstPrograms,
+    harness::under_settings({
         {"mode_banner", "OpenMP mode!\n"},
         {"mode_banner_serial", "Serial mode (built without OpenMP)!\n"},
         // Nine threads and the main thread: ten whole, identical lines, so the
@@ -32,19 +34,8 @@ TEST(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
         {"greet_os_threads", repeated("hello openMP!\n", 10)},
         {"shared_globals_threads", "i=30, j=10, k=20\n"},
         {"local_copies_threads", "i=0, j=10, k=20\n"},
-    };
-    for (const auto& [name, options, team_size] : harness::team_settings()) {
-        for (const auto& expected : table) {
-            // Several runs, since the threaded ones could only fail now and then.
-            for (int run = 0; run < 5; ++run) {
-                const auto result = harness::run_program(expected.program, options);
-                EXPECT_EQ(result.out, expected.out) << expected.program << ", " << name;
-                EXPECT_EQ(result.err, "") << expected.program << ", " << name;
-                EXPECT_EQ(result.status, 0) << expected.program << ", " << name;
-            }
-        }
-    }
-}
+    }),
+    harness::case_name);
 
 TEST(FirstPrograms, IgnoreTheirArguments)
 {
