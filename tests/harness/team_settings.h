@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "program_run.h"
 
 namespace harness {
@@ -116,16 +117,7 @@ inline auto under_settings(const std::vector<program_row>& rows,
 // guarded_sum_2_OMP_NUM_THREADS_4, loop_pair_3_one_processor.
 inline std::string case_name(const testing::TestParamInfo<program_case>& info)
 {
-    std::string name = info.param.program + "_";
-    for (char c : info.param.setting.name) {
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (word) {
-            name += c;
-        } else if (name.back() != '_') {
-            name += '_';
-        }
-    }
-    return name;
+    return identifier(info.param.program + "_" + info.param.setting.name);
 }
 
 // A test of one program under one setting (the case, GetParam()).
