@@ -24,18 +24,17 @@ TEST_P(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
     run_repeatedly(5, [&](const auto& result) { EXPECT_EQ(result.out, GetParam().out); });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryTeamSize, FirstPrograms,
-    harness::under_settings({
-        {"mode_banner", "OpenMP mode!\n"},
-        {"mode_banner_serial", "Serial mode (built without OpenMP)!\n"},
-        // Nine threads and the main thread: ten whole, identical lines, so the
-        // wait lets no thread's line go missing, whatever order they come in.
-        {"greet_os_threads", repeated("hello openMP!\n", 10)},
-        {"shared_globals_threads", "i=30, j=10, k=20\n"},
-        {"local_copies_threads", "i=0, j=10, k=20\n"},
-    }),
-    harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FirstPrograms,
+                         harness::under_settings({
+                             {"mode_banner", "OpenMP mode!\n"},
+                             {"mode_banner_serial", "Serial mode (built without OpenMP)!\n"},
+                             // Nine threads and the main thread: ten whole, identical lines, so the
+                             // wait lets no thread's line go missing, whatever order they come in.
+                             {"greet_os_threads", repeated("hello openMP!\n", 10)},
+                             {"shared_globals_threads", "i=30, j=10, k=20\n"},
+                             {"local_copies_threads", "i=0, j=10, k=20\n"},
+                         }),
+                         harness::case_name);
 
 TEST(FirstPrograms, IgnoreTheirArguments)
 {

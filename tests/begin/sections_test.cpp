@@ -44,8 +44,8 @@ TEST_P(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SplitThreeBlocks,
-                         harness::under_settings({{"split_three_blocks"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SplitThreeBlocks, harness::under_settings({{"split_three_blocks"}}),
+                         harness::case_name);
 
 TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)
 {

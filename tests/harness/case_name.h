@@ -37,9 +37,9 @@ inline constexpr auto row_and_program = [](const auto& info) {
 // What GoogleTest shows of a case whose row has a name: the name, not the
 // row's bytes. A test file takes it with `using harness::PrintTo;`.
 template <class Row>
-    requires requires(const Row& row) {
-        { row.name } -> std::convertible_to<std::string>;
-    }
+concept named_row = std::convertible_to<decltype(Row::name), std::string>;
+
+template <named_row Row>
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;

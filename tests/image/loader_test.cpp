@@ -14,10 +14,10 @@
 namespace {
 
 using bmp_files::file_bytes;
-using harness::PrintTo;
 using bmp_files::pattern;
 using bmp_files::put16;
 using bmp_files::put32;
+using harness::PrintTo;
 
 const char* const filters[] = {"bmp_keep_green", "bmp_keep_green_b", "bmp_grayscale"};
 
@@ -109,16 +109,13 @@ const refusal refusals[] = {
     {"30_wide", [] { return file_bytes(pattern(30, 1)); }, "横幅が4ピクセルの整数倍でない.\n"},
     {"minus_30_wide", [] { return changed(bmp_files::bi_width, static_cast<std::uint32_t>(-30)); },
      "横幅が4ピクセルの整数倍でない.\n"},
-    {"negative_width", [] { return changed(bmp_files::bi_width, static_cast<std::uint32_t>(-4)); },
-     pixels_outside},
+    {"negative_width", [] { return changed(bmp_files::bi_width, static_cast<std::uint32_t>(-4)); }, pixels_outside},
     {"one_row_too_many", [] { return changed(bmp_files::bi_height, 3); }, pixels_outside},
     {"one_row_too_many_top_down", [] { return changed(bmp_files::bi_height, static_cast<std::uint32_t>(-3)); },
      pixels_outside},
     {"pixels_end_past_bfSize", [] { return changed(bmp_files::bf_off_bits, 55); }, pixels_outside},
-    {"pixels_start_inside_the_file_header", [] { return changed(bmp_files::bf_off_bits, 13); },
-     pixels_outside},
-    {"pixels_start_inside_the_info_header", [] { return changed(bmp_files::bf_off_bits, 53); },
-     pixels_outside},
+    {"pixels_start_inside_the_file_header", [] { return changed(bmp_files::bf_off_bits, 13); }, pixels_outside},
+    {"pixels_start_inside_the_info_header", [] { return changed(bmp_files::bf_off_bits, 53); }, pixels_outside},
     {"pixels_start_inside_a_longer_info_header",
      [] {
          std::string bytes = file_bytes(pattern(4, 2, 108));
@@ -127,8 +124,7 @@ const refusal refusals[] = {
      },
      pixels_outside},
     {"pixels_start_at_offset_0", [] { return changed(bmp_files::bf_off_bits, 0); }, pixels_outside},
-    {"pixels_start_far_past_the_end", [] { return changed(bmp_files::bf_off_bits, 0xFFFFFFF0u); },
-     pixels_outside},
+    {"pixels_start_far_past_the_end", [] { return changed(bmp_files::bf_off_bits, 0xFFFFFFF0u); }, pixels_outside},
     // 3 x width x height overflows 32 and 64-bit int products if taken carelessly.
     {"huge_width_and_height",
      [] {
@@ -142,7 +138,8 @@ const refusal refusals[] = {
      pixels_outside},
 };
 
-INSTANTIATE_TEST_SUITE_P(EachFilter, BmpRefusal, testing::Combine(testing::ValuesIn(refusals), testing::ValuesIn(filters)),
+INSTANTIATE_TEST_SUITE_P(EachFilter, BmpRefusal,
+                         testing::Combine(testing::ValuesIn(refusals), testing::ValuesIn(filters)),
                          harness::row_and_program);
 
 // A path that the loader refuses before it reads: no name line.

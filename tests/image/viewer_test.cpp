@@ -110,16 +110,14 @@ TEST_P(ViewerPaint, DrawsTheWholePictureUnscaledFromTheLoadedBytes)
 {
     picture(640, GetParam());
     EXPECT_EQ(view_window_proc(fake::window(), wm_paint, 0, 0), 0);
-    EXPECT_THAT(fake::now().log,
-                testing::ElementsAre("begin paint",
-                                     "draw context 0 0 640 480 0 0 0 480 " + pointer(image_bits) + " " +
-                                         pointer(image_block) + " 0",
-                                     "end paint"));
+    EXPECT_THAT(fake::now().log, testing::ElementsAre("begin paint",
+                                                      "draw context 0 0 640 480 0 0 0 480 " + pointer(image_bits) +
+                                                          " " + pointer(image_block) + " 0",
+                                                      "end paint"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, ViewerPaint, testing::Values(480, -480), [](const auto& info) {
-    return info.param < 0 ? "top_down" : "bottom_up";
-});
+INSTANTIATE_TEST_SUITE_P(Heights, ViewerPaint, testing::Values(480, -480),
+                         [](const auto& info) { return info.param < 0 ? "top_down" : "bottom_up"; });
 
 TEST_F(viewer, AnswersTheDestroyWithTheQuitAndHandsEverythingElseOn)
 {

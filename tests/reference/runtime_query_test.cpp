@@ -42,10 +42,9 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FixedRuntimeQueries,
                              {"team_size_setter",
                               repeated("hello opemMP!\n", 7) + repeated("omp parallel num_threads(2)\n", 2)},
                              {"team_size_query", "スレッド数=7\nスレッド数=2\nスレッド数=5\n"},
-                             {"region_state_query",
-                              "逐次部分: omp_in_parallel()=0\n"
-                              "並列リージョン: omp_in_parallel()=1\n"
-                              "逐次部分: omp_in_parallel()=0\n"},
+                             {"region_state_query", "逐次部分: omp_in_parallel()=0\n"
+                                                    "並列リージョン: omp_in_parallel()=1\n"
+                                                    "逐次部分: omp_in_parallel()=0\n"},
                          }),
                          harness::case_name);
 
@@ -69,8 +68,8 @@ TEST_P(TeamLimitQuery, ShowsTheDefaultThenTheSetting)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, TeamLimitQuery,
-                         harness::under_settings({{"team_limit_query"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, TeamLimitQuery, harness::under_settings({{"team_limit_query"}}),
+                         harness::case_name);
 
 TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 {
@@ -108,8 +107,8 @@ TEST_P(DynamicAdjustSet, GivesAtMostTheDefaultTeam)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicAdjustSet,
-                         harness::under_settings({{"dynamic_adjust_set"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicAdjustSet, harness::under_settings({{"dynamic_adjust_set"}}),
+                         harness::case_name);
 
 TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
 {

@@ -29,8 +29,8 @@ TEST_P(StaticChunkPlan, DealsChunksToTheFourThreadsInTurn)
     run_repeatedly(3, [&](const auto& result) { EXPECT_EQ(result.out, expected); });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, StaticChunkPlan,
-                         harness::under_settings({{"static_chunk_plan"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, StaticChunkPlan, harness::under_settings({{"static_chunk_plan"}}),
+                         harness::case_name);
 
 class DynamicChunkPlan : public harness::program_case_test {};
 
@@ -58,7 +58,7 @@ TEST_P(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicChunkPlan,
-                         harness::under_settings({{"dynamic_chunk_plan"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicChunkPlan, harness::under_settings({{"dynamic_chunk_plan"}}),
+                         harness::case_name);
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_P(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleNoBarrier,
-                         harness::under_settings({{"single_no_barrier"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleNoBarrier, harness::under_settings({{"single_no_barrier"}}),
+                         harness::case_name);
 
 class SingleBroadcast : public harness::program_case_test {};
 
@@ -83,8 +83,8 @@ TEST_P(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleBroadcast,
-                         harness::under_settings({{"single_broadcast"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleBroadcast, harness::under_settings({{"single_broadcast"}}),
+                         harness::case_name);
 
 class PrivateCopyInOut : public harness::program_case_test {};
 
@@ -111,7 +111,7 @@ TEST_P(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, PrivateCopyInOut,
-                         harness::under_settings({{"private_copy_inout"}}), harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, PrivateCopyInOut, harness::under_settings({{"private_copy_inout"}}),
+                         harness::case_name);
 
 }  // namespace

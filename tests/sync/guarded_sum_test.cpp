@@ -32,8 +32,8 @@ TEST_P(PartialSums, PairEachThreadWithItsBlockAndTotal4950)
         lines.pop_back();
         // The thread lines come in any order; sorted, they are these.
         std::sort(lines.begin(), lines.end());
-        EXPECT_THAT(lines, testing::ElementsAre(" thread=0, tsum=300.", " thread=1, tsum=925.",
-                                                " thread=2, tsum=1550.", " thread=3, tsum=2175."));
+        EXPECT_THAT(lines, testing::ElementsAre(" thread=0, tsum=300.", " thread=1, tsum=925.", " thread=2, tsum=1550.",
+                                                " thread=3, tsum=2175."));
         EXPECT_EQ(result.out.back(), '\n');
     });
 }

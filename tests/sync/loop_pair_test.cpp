@@ -35,10 +35,10 @@ TEST_P(BarrierLoopPairs, PrintTheFixedTextUnderEveryTeamSize)
     run_repeatedly(5, [](const auto& result) { EXPECT_EQ(result.out, fixed_text); });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, BarrierLoopPairs,
-                         harness::under_settings({{"loop_pair_1"}, {"loop_pair_2"}, {"loop_pair_4"},
-                                                  {"loop_pair_nowait"}}),
-                         harness::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    EveryTeamSize, BarrierLoopPairs,
+    harness::under_settings({{"loop_pair_1"}, {"loop_pair_2"}, {"loop_pair_4"}, {"loop_pair_nowait"}}),
+    harness::case_name);
 
 class LoopPairsOfOneThread : public harness::program_case_test {};
 
@@ -48,8 +48,12 @@ TEST_P(LoopPairsOfOneThread, PrintTheFixedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamOfOne, LoopPairsOfOneThread,
-                         harness::under_settings({{"loop_pair_1"}, {"loop_pair_2"}, {"loop_pair_3"}, {"loop_pair_4"},
-                                                  {"loop_pair_nowait"}, {"loop_pair_nowait_race"}},
+                         harness::under_settings({{"loop_pair_1"},
+                                                  {"loop_pair_2"},
+                                                  {"loop_pair_3"},
+                                                  {"loop_pair_4"},
+                                                  {"loop_pair_nowait"},
+                                                  {"loop_pair_nowait_race"}},
                                                  {harness::threads(1)}),
                          harness::case_name);
 
@@ -108,8 +112,7 @@ TEST_P(SharedCounter, PrintsOneHeaderPerThreadAndOnlyElementsOfB)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SharedCounter, harness::under_settings({{"loop_pair_3"}}),
-                         harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SharedCounter, harness::under_settings({{"loop_pair_3"}}), harness::case_name);
 
 // An element printed before its loop wrote it shows the start content 0.
 class EarlyPrint : public harness::program_case_test {};

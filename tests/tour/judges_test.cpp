@@ -159,8 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, TourJudgeProgram,
                                          program_case{"chain_plain", tour::judge_chain, 4},
                                          program_case{"chain_copy", tour::judge_chain, 4},
                                          program_case{"loop_bound_edit", tour::judge_loop_bound_edit, 1}),
-                         [](const testing::TestParamInfo<program_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

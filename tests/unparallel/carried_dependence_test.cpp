@@ -82,8 +82,7 @@ TEST_P(WorkSharedUpdate, DiffersOnlyWhereABlockEnds)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_settings({{"chain_par"}}),
-                         harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_settings({{"chain_par"}}), harness::case_name);
 
 // 100000 trials take seconds, and far more on a busy machine.
 harness::run_options long_run(harness::run_options options)

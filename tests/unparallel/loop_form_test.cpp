@@ -23,11 +23,11 @@ TEST_P(SilentLoopForms, EndWithStatusZeroUnderEveryTeamSize)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SilentLoopForms,
-                         harness::under_settings({{"outer_loop_split"}, {"inner_loop_split"}, {"loop_full_run"},
-                                                  {"loop_early_leave"}},
-                                                 default_team_settings()),
-                         harness::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    EveryTeamSize, SilentLoopForms,
+    harness::under_settings({{"outer_loop_split"}, {"inner_loop_split"}, {"loop_full_run"}, {"loop_early_leave"}},
+                            default_team_settings()),
+    harness::case_name);
 
 std::string counted_lines(int from, int to)
 {
@@ -83,7 +83,7 @@ TEST_P(BoundEditTeams, PrintTheSerialPartAndBlocksOfTenOrFifteen)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, BoundEditTeams, harness::under_settings({{"loop_bound_edit"}}, default_team_settings()),
-                         harness::case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, BoundEditTeams,
+                         harness::under_settings({{"loop_bound_edit"}}, default_team_settings()), harness::case_name);
 
 }  // namespace
