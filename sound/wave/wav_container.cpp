@@ -180,10 +180,11 @@ long long wav_container::write_header(std::FILE* file) const
     put_16(header + 34, wBitsPerSample);
     std::memcpy(header + 36, "data", 4);
     put_32(header + 40, data_size);
+    // Judged by what was written, not by the stream's position: a pipe has none.
     if (std::fwrite(header, sizeof header, 1, file) != 1) {
         return -1;
     }
-    return std::ftell(file);
+    return static_cast<long long>(sizeof header);
 }
 
 bool wav_container::write_samples(std::FILE* file) const

@@ -58,6 +58,7 @@ public:
 
 private:
     bool read_format_block(std::FILE* file);
+    // The count of bytes written (44), or -1 when the write failed.
     long long write_header(std::FILE* file) const;
     bool write_samples(std::FILE* file) const;
     bool allocate_samples();
