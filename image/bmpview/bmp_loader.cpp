@@ -159,7 +159,10 @@ int load_bmp_image(const char* path)
     if (header_size > block_size) {
         return refuse(header_outside, file);
     }
-    // The filters and the painting touch every pixel of the area.
+    // The filters and the painting touch every pixel of the area. A negative
+    // height (rows stored top-down) is accepted and painted, but the filters'
+    // loop over 0 <= y < height runs no row of it: such a picture is shown
+    // unfiltered, as the programs always did.
     const std::uint32_t bits_offset = read_uint32(file_header + 10);
     if (!pixels_inside(file_size, header_size, bits_offset, width, height)) {
         return refuse("エラー：画素データの範囲が不正.\n", file);
