@@ -38,13 +38,20 @@ target_kind find_target(const char* path, std::string& target)
 {
     target = path;
     const DWORD attributes = GetFileAttributesA(path);
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return target_kind::refused;
     }
     if (is_device(path)) {
         return target_kind::other;
     }
-    return attributes == INVALID_FILE_ATTRIBUTES ? target_kind::missing : target_kind::regular;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return target_kind::regular;
+    }
+    // Only a path that names nothing yet is created; one that cannot be
+    // looked at (a link that cannot be resolved, say) is left alone.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? target_kind::missing
+                                                                          : target_kind::refused;
 }
 
 bool may_write(const std::string& target)
