@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ struct link_case {
     bool file_exists;
     std::string file;  // the file written in the end
 };
+
+// Named in the test list by its name, not by its bytes.
+void PrintTo(const link_case& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class SaveThroughLinks : public testing::TestWithParam<link_case> {};
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,6 +35,12 @@ struct converter {
     const char* label;   // the timing label, printed without a line break
     const char* counter; // the count line up to its number
 };
+
+// Named in the test list by its name, not by its bytes.
+void PrintTo(const converter& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 const converter converters[] = {
     {"voicecut_vec", " SIMD mode, ", " Simd mode counter= "},
@@ -95,6 +102,11 @@ struct failure_case {
     bool timed;            // the conversion ran, so its timing was printed
     std::string err;
 };
+
+void PrintTo(const failure_case& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 std::string read_failure(const std::string& input)
 {
@@ -203,22 +215,27 @@ TEST_P(ConverterStreams, StandardOutputInAPipeReceivesTheFile)
 INSTANTIATE_TEST_SUITE_P(Converters, ConverterStreams, testing::ValuesIn(converters),
                          [](const testing::TestParamInfo<converter>& info) { return std::string(info.param.name); });
 
-TEST(Converters, WriteTheChannelDifferenceOfEachWidth)
+class ConverterWidths : public testing::TestWithParam<std::tuple<converter, std::uint16_t>> {};
+
+TEST_P(ConverterWidths, WriteTheChannelDifference)
 {
+    const auto& [program, bits] = GetParam();
     scratch_dir dir;
-    for (const auto& program : converters) {
-        for (std::uint16_t bits : {8, 16}) {
-            SCOPED_TRACE(std::string(program.name) + ", " + std::to_string(bits) + "-bit");
-            const std::string data = random_bytes(4000 + bits, bits);
-            write_file(dir / "in.wav", canonical(2, bits, data, 44100));
-            const auto result = convert(program, dir, {"in.wav", "out.wav"});
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.err, "");
-            expect_timing_then(program, result.out, success_line("in.wav", "out.wav"));
-            EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, bits, channel_difference(bits, data), 44100));
-        }
-    }
+    const std::string data = random_bytes(4000 + bits, bits);
+    write_file(dir / "in.wav", canonical(2, bits, data, 44100));
+    const auto result = convert(program, dir, {"in.wav", "out.wav"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expect_timing_then(program, result.out, success_line("in.wav", "out.wav"));
+    EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, bits, channel_difference(bits, data), 44100));
 }
+
+INSTANTIATE_TEST_SUITE_P(Converters, ConverterWidths,
+                         testing::Combine(testing::ValuesIn(converters), testing::Values<std::uint16_t>(8, 16)),
+                         [](const testing::TestParamInfo<ConverterWidths::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "_bit";
+                         });
 
 TEST(Converters, TheSamePathForInputAndOutputIsReplacedByItsConversion)
 {
