@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "sanitizer_check.h"
 #include "wav_container.h"
 #include "wav_files.h"
 
