@@ -107,6 +107,13 @@ std::string test_name(const std::string& text)
     return name;
 }
 
+// Writes `file` as in.wav in `dir` and loads it; load_wav's code.
+int load_from(const scratch_dir& dir, const std::string& file, wav_container& wave)
+{
+    write_file(dir / "in.wav", file);
+    return wave.load_wav((dir / "in.wav").c_str());
+}
+
 class LoadCases : public testing::TestWithParam<load_case> {};
 
 TEST_P(LoadCases, LoadsOrRefusesTheCraftedFile)
@@ -162,9 +169,8 @@ TEST_P(BufferCases, KeepAReadBufferOnlyAfterAWholeRead)
 {
     const buffer_case& test = GetParam();
     scratch_dir dir;
-    write_file(dir / "in.wav", test.file);
     wav_container wave;
-    ASSERT_EQ(wave.load_wav((dir / "in.wav").c_str()), test.code);
+    ASSERT_EQ(load_from(dir, test.file, wave), test.code);
     EXPECT_EQ(wave.sample_data() != nullptr, test.buffer);
 }
 
@@ -235,9 +241,8 @@ TEST_P(FormatCases, CheckFormatPrintsWhyItRefuses)
 {
     const format_case& test = GetParam();
     scratch_dir dir;
-    write_file(dir / "in.wav", test.file);
     wav_container wave;
-    wave.load_wav((dir / "in.wav").c_str());
+    load_from(dir, test.file, wave);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const bool accepted = wave.check_format();
