@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,36 +258,88 @@ TEST(Files, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft)
     EXPECT_EQ(read_file(target), new_bytes);
 }
 
-// A program ended by a signal in the middle of a save: the target as it was,
-// and nothing beside it.
-class SaveEndedBySignal : public testing::TestWithParam<int> {};
+// How the new file is made while the signal comes: unnamed where the system
+// allows it, or with its name, as where it does not (here: /proc hidden from
+// the saving process, so that an unnamed file could not be named later).
+enum class new_file { unnamed, named };
+
+struct signal_case {
+    const char* name;
+    int signal;
+    new_file made;
+    bool left;  // what a kill cannot clean up, which the next save removes
+};
+
+void PrintTo(const signal_case& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+// Only as root, in a mount namespace of the child's own.
+bool hide_proc()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+bool has_named_new_file(const fs::path& dir)
+{
+    const auto names = names_in(dir);
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name != "song.wav"; });
+}
+
+// The child's exit statuses when it is not ended by the signal.
+constexpr int cannot_hide_proc = 5, save_failed = 3, wrong_kind_of_file = 6;
+
+class SaveEndedBySignal : public testing::TestWithParam<signal_case> {};
 
 TEST_P(SaveEndedBySignal, LeavesOnlyTheTarget)
 {
+    const signal_case& test = GetParam();
     scratch_dir dir;
     const std::string target = (dir / "song.wav").string();
     write_file(target, old_bytes);
     const pid_t child = fork();
     if (child == 0) {
+        if (test.made == new_file::named && !hide_proc()) {
+            _exit(cannot_hide_proc);
+        }
         platform::output_file file;
         if (!platform::open_output(target.c_str(), file) ||
             std::fwrite(new_bytes.data(), new_bytes.size(), 1, file.stream) != 1 || std::fflush(file.stream) != 0) {
-            _exit(3);
+            _exit(save_failed);
         }
-        raise(GetParam());
+        if (has_named_new_file(dir.path()) != (test.made == new_file::named)) {
+            _exit(wrong_kind_of_file);
+        }
+        raise(test.signal);
         _exit(4);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_hide_proc) {
+        GTEST_SKIP() << "/proc can be hidden from a process only by root";
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), GetParam());
-    EXPECT_THAT(names_in(dir.path()), ElementsAre("song.wav"));
+    EXPECT_EQ(WTERMSIG(status), test.signal);
     EXPECT_EQ(read_file(target), old_bytes);
+    if (test.left) {
+        EXPECT_EQ(names_in(dir.path()).size(), 2u);
+        ASSERT_TRUE(save(target));
+        EXPECT_EQ(read_file(target), new_bytes);
+    }
+    EXPECT_THAT(names_in(dir.path()), ElementsAre("song.wav"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SaveEndedBySignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, SaveEndedBySignal,
+                         testing::Values(signal_case{"unnamed_INT", SIGINT, new_file::unnamed, false},
+                                         signal_case{"unnamed_TERM", SIGTERM, new_file::unnamed, false},
+                                         signal_case{"unnamed_HUP", SIGHUP, new_file::unnamed, false},
+                                         signal_case{"unnamed_KILL", SIGKILL, new_file::unnamed, false},
+                                         signal_case{"named_INT", SIGINT, new_file::named, false},
+                                         signal_case{"named_TERM", SIGTERM, new_file::named, false},
+                                         signal_case{"named_HUP", SIGHUP, new_file::named, false},
+                                         signal_case{"named_KILL", SIGKILL, new_file::named, true}),
+                         [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
