@@ -40,9 +40,10 @@ struct output_file {
 //
 // The new file is named only once it is complete where the system allows it
 // (Linux), so that even a killed program leaves nothing behind. Elsewhere it
-// carries the name unfinished_name gives it while it is written; an
+// carries the name unfinished_name gives it while it is written; on POSIX an
 // interrupt, a termination or a hang-up signal removes it before the program
-// ends, and a save of the same target removes one that a killed program left.
+// ends, and on every system a save of the same target removes one that an
+// ended program left (on Windows, also after Ctrl-C).
 bool open_output(const char* path, output_file& file);
 
 // Flushes and closes the stream; a new file is also synced to the disk and
