@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace platform {
 
@@ -212,6 +213,10 @@ unsigned long process_id()
 
 bool process_running(unsigned long id)
 {
+    // 0 and what pid_t cannot hold would name a group of processes.
+    if (id == 0 || id > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) {
+        return false;
+    }
     return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 

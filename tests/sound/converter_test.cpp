@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/files.h"
 #include "program_run.h"
 #include "sanitizer_check.h"
 #include "wav_files.h"
@@ -171,9 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Converters, ConverterFailures,
 
 // A FIFO and a pipe have no position and cannot be replaced: they receive
 // the file directly, exactly the bytes a file would get.
-class ConverterStreams : public testing::TestWithParam<converter> {};
+class ConverterTargets : public testing::TestWithParam<converter> {};
 
-TEST_P(ConverterStreams, AFifoReceivesExactlyTheFile)
+TEST_P(ConverterTargets, AFifoReceivesExactlyTheFile)
 {
     SKIP_UNDER_WINE("a Unix FIFO is not a file the Windows programs can name");
     const converter& program = GetParam();
@@ -196,7 +197,7 @@ TEST_P(ConverterStreams, AFifoReceivesExactlyTheFile)
     EXPECT_TRUE(fs::is_fifo(dir / "out.fifo"));
 }
 
-TEST_P(ConverterStreams, StandardOutputInAPipeReceivesTheFile)
+TEST_P(ConverterTargets, StandardOutputInAPipeReceivesTheFile)
 {
     SKIP_UNDER_WINE("/dev/stdout is no path of Windows");
     const converter& program = GetParam();
@@ -213,7 +214,25 @@ TEST_P(ConverterStreams, StandardOutputInAPipeReceivesTheFile)
     EXPECT_THAT(result.out, HasSubstr(success_line("in.wav", "/dev/stdout")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Converters, ConverterStreams, testing::ValuesIn(converters),
+// A process number no system gives out at the moment: above Linux's
+// highest, and none that Windows (or Wine) has handed out.
+constexpr unsigned long no_process = 999999999;
+
+TEST_P(ConverterTargets, ASaveRemovesWhatAnEndedRunLeftBesideTheTarget)
+{
+    const converter& program = GetParam();
+    scratch_dir dir;
+    write_file(dir / "in.wav", canonical(2, 16, random_bytes(400, 13)));
+    write_file(dir / "out.wav", "the user's recording");
+    const fs::path left = dir / platform::unfinished_name("out.wav", no_process, 0);
+    write_file(left, "half a recording");
+    const auto result = convert(program, dir, {"in.wav", "out.wav"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(contents_of(dir.path()).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, ConverterTargets, testing::ValuesIn(converters),
                          [](const testing::TestParamInfo<converter>& info) { return std::string(info.param.name); });
 
 class ConverterWidths : public testing::TestWithParam<std::tuple<converter, std::uint16_t>> {};
