@@ -7,14 +7,7 @@
 
 namespace {
 
-std::string repeated(const std::string& line, int times)
-{
-    std::string text;
-    for (int n = 0; n < times; ++n) {
-        text += line;
-    }
-    return text;
-}
+using harness::repeated;
 
 class FirstPrograms : public harness::program_case_test {};
 

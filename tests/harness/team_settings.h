@@ -80,6 +80,17 @@ inline std::vector<team_setting> default_team_settings()
     return settings;
 }
 
+// The line `times` times over: the fixed output of a program whose threads
+// all print the same line.
+inline std::string repeated(const std::string& line, int times)
+{
+    std::string text;
+    for (int n = 0; n < times; ++n) {
+        text += line;
+    }
+    return text;
+}
+
 // One case of a table of programs crossed with team settings: the program,
 // the text it must print where the table gives one, and the setting.
 struct program_case {

@@ -10,14 +10,7 @@
 
 namespace {
 
-std::string repeated(const std::string& line, int times)
-{
-    std::string text;
-    for (int n = 0; n < times; ++n) {
-        text += line;
-    }
-    return text;
-}
+using harness::repeated;
 
 // The number in a line of the given form (one (\d+) group), or -1.
 int number_in(const std::string& line, const std::regex& form)
