@@ -1,29 +1,10 @@
-# The filters' own units, built for the all-colours checks once per version:
-# "built" as the programs are (the loader picks the version), "baseline" and
-# "avx2" each forced, compiled as the two versions of the clones are. main
-# and apply_filter are renamed so that all of them fit in one test.
-set(image_filter_paths built baseline avx2)
+# The filters' own units for the all-colours checks, once per version: "built"
+# as the programs are (the loader picks the version), "baseline" and "avx2"
+# each forced, compiled as the two versions of the clones are.
 set(image_filter_builds)
 foreach(filter grey keep_green)
-  if(filter STREQUAL grey)
-    set(source ${PROJECT_SOURCE_DIR}/image/bmp_grayscale/bmp_grayscale.cpp)
-  else()
-    set(source ${PROJECT_SOURCE_DIR}/image/bmp_keep_green/bmp_keep_green.cpp)
-  endif()
-  foreach(path ${image_filter_paths})
-    set(unit image_${filter}_filter_${path})
-    add_library(${unit} OBJECT ${source})
-    target_compile_definitions(${unit} PRIVATE main=${filter}_main_${path} apply_filter=${filter}_filter_${path})
-    target_link_libraries(${unit} PRIVATE bmpview OpenMP::OpenMP_CXX)
-    if(path STREQUAL built)
-      target_link_libraries(${unit} PRIVATE image_filter_build)
-    else()
-      target_link_libraries(${unit} PRIVATE image_filter_optimise)
-    endif()
-    if(path STREQUAL avx2)
-      target_compile_options(${unit} PRIVATE -mavx2)
-    endif()
-    collection_target_defaults(${unit})
-    list(APPEND image_filter_builds ${unit})
+  foreach(build built baseline avx2)
+    image_filter_unit(${filter} ${build})
+    list(APPEND image_filter_builds image_${filter}_filter_${build})
   endforeach()
 endforeach()
