@@ -160,7 +160,6 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["bytes_per_cycle"] = rate;
     state.counters["mib"] = static_cast<double>(state.range(0));
-    state.counters["threads"] = which.threads;
     if (!which.candidate) {
         state.counters["to_floor"] = rate / floor.rate;
     }
