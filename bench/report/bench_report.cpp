@@ -74,7 +74,7 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
 {
     std::printf("| benchmark | bytes/cycle | GB/s | × floor | × one thread | spread |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
-    std::string against_plain;
+    std::string against_plain, start_share;
     for (const benchmark_row& row : rows) {
         std::printf("| %s | %s | %s | %s | %s | %s |\n", report::shown_name(row).c_str(),
                     fixed(row.median_of("bytes_per_cycle"), 3).c_str(),
@@ -83,8 +83,13 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
                     fixed(row.median_of("to_one_thread"), 2).c_str(), percent(stats::spread(row.rate)).c_str());
         if (const double ratio = row.median_of("cycles_to_plain"); !std::isnan(ratio))
             against_plain += (against_plain.empty() ? " " : ", ") + row.family + " " + fixed(ratio, 2);
+        if (const double share = row.median_of("start_share"); !std::isnan(share) && row.family.rfind("split", 0) == 0)
+            start_share += (start_share.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(100 * share, 1) + " %";
     }
     std::printf("\n");
+    if (!start_share.empty())
+        std::printf("Share of each split's cycles before its created thread ran its first instruction:%s.\n\n",
+                    start_share.c_str());
     if (!against_plain.empty())
         std::printf("One thread, cycles of the loop as the programs are built over the same loop built "
                     "with plain -O2:%s.\n\n",

@@ -71,22 +71,26 @@ struct front_part {
     channel_blocks::block_loop_fn loop;
     std::uint8_t* start;
     std::size_t blocks;
+    std::uint64_t first_cycle = 0;  // when the created thread began
 };
 
 unsigned long run_front_part(void* argument)
 {
-    const auto* part = static_cast<front_part*>(argument);
+    auto* part = static_cast<front_part*>(argument);
+    part->first_cycle = platform::read_cycle_counter();
     part->loop(part->start, part->blocks);
     return 0;
 }
 
-void split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, std::uint32_t frames_per_block,
+// Returns the cycles from the thread's creation to its first instruction.
+std::uint64_t split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, std::uint32_t frames_per_block,
                 std::uint8_t* start, std::uint32_t frames)
 {
     const std::uint32_t half = frames / 2;
     const std::uint32_t split = half - half % frames_per_block;
     front_part front{loop, start, split / frames_per_block};
     platform::thread_handle thread;
+    const std::uint64_t creation = platform::read_cycle_counter();
     const bool created = platform::create_thread(run_front_part, &front, thread);
     loop(start + std::size_t{frame_bytes} * split, channel_blocks::blocks_covering(frames - split, frames_per_block));
     if (created) {
@@ -94,6 +98,7 @@ void split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, s
     } else {
         run_front_part(&front);
     }
+    return platform::cycle_count(creation, front.first_cycle);
 }
 
 // One way over the buffer: a loop over 16-byte blocks, laid out as 8-bit or
@@ -120,7 +125,8 @@ std::map<std::pair<int, std::size_t>, best_floor> floors;
 // Bytes per cycle of the passes run so far, by name and size.
 std::map<std::pair<std::string, std::size_t>, double> rates;
 
-void run_pass(channel_blocks::block_loop_fn loop, const pass& which, std::uint8_t* start, std::size_t bytes)
+// Returns the cycles a split's created thread waited before it began.
+std::uint64_t run_pass(channel_blocks::block_loop_fn loop, const pass& which, std::uint8_t* start, std::size_t bytes)
 {
     const std::uint32_t frame_bytes = which.wide_frames ? 4 : 2;
     const std::uint32_t per_block =
@@ -128,9 +134,9 @@ void run_pass(channel_blocks::block_loop_fn loop, const pass& which, std::uint8_
     const auto frames = static_cast<std::uint32_t>(bytes / frame_bytes);
     if (which.threads == 1) {
         loop(start, channel_blocks::blocks_covering(frames, per_block));
-    } else {
-        split_pass(loop, frame_bytes, per_block, start, frames);
+        return 0;
     }
+    return split_pass(loop, frame_bytes, per_block, start, frames);
 }
 
 void benchmark_pass(benchmark::State& state, std::size_t index)
@@ -145,9 +151,10 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
         return;
     }
     std::uint64_t cycles = 0;
+    std::uint64_t waited = 0;
     for (auto _ : state) {
         const std::uint64_t first = platform::read_cycle_counter();
-        run_pass(loop, which, start, bytes);
+        waited += run_pass(loop, which, start, bytes);
         cycles += platform::cycle_count(first, platform::read_cycle_counter());
         benchmark::ClobberMemory();
     }
@@ -166,6 +173,10 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
     if (!which.loop) {
         state.SetLabel(floor.name);
     }
+    if (which.threads == 2) {
+        // What the split lost before its second thread ran at all.
+        state.counters["start_share"] = static_cast<double>(waited) / static_cast<double>(cycles);
+    }
     if (const auto single = rates.find({which.one_thread, bytes}); single != rates.end()) {
         state.counters["to_one_thread"] = rate / single->second;
     }
@@ -182,7 +193,8 @@ void declare_passes()
             }
         }
         passes.push_back({"floor_chunk_pairs" + suffix, chunk_pairs_pass, true, threads, true, {}});
-        passes.push_back({"floor" + suffix, nullptr, true, threads, false, {}});
+        // The two-thread floor's ratio to the one-thread floor bounds what a split can gain.
+        passes.push_back({"floor" + suffix, nullptr, true, threads, false, threads == 1 ? "" : "floor"});
     }
     passes.push_back({"kernel_8bit", channel_blocks::subtract_blocks_8bit, false, 1, false, {}});
     passes.push_back({"kernel_16bit", channel_blocks::subtract_blocks_16bit_prefetching, true, 1, false, {}});
