@@ -9,7 +9,8 @@
 //   grey_loop, keep_green_loop  the same loop in a team already running
 //   grey_plain, keep_green_plain  the programs' unit built with plain -O2, one
 //                               thread; cycles_to_plain is the built loop's
-//                               cycles over these
+//                               cycles over these, the two run pass by pass
+//                               in turn
 //   floor_<candidate>           in-place passes over the picture's bytes, each
 //                               row by one thread of the team, static schedule
 //   floor                       the best candidate of that team, run again and
@@ -155,11 +156,23 @@ void run_series(benchmark::State& state, std::size_t index)
         return;
     }
     image_bits = picture();
+    // On one thread a programs' loop alternates with its plain build, pass by
+    // pass, so that both meet the same moments of a busy machine.
+    const series* plain = nullptr;
+    for (const series& other : all_series) {
+        if (team == 1 && other.name == s.plain) {
+            plain = &other;
+        }
+    }
     std::uint64_t cycles = 0;
+    std::uint64_t plain_cycles = 0;
     for (auto _ : state) {
         const span taken = one_pass(s, team);
         cycles += taken.cycles;
         state.SetIterationTime(taken.seconds);
+        if (plain != nullptr) {
+            plain_cycles += one_pass(*plain, team).cycles;
+        }
         benchmark::ClobberMemory();
     }
     const double bytes = static_cast<double>(row_bytes) * side * static_cast<double>(state.iterations());
@@ -172,7 +185,7 @@ void run_series(benchmark::State& state, std::size_t index)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row_bytes) * side);
     state.counters["bytes_per_cycle"] = rate;
     state.counters["team"] = team;
-    if (s.how != kind::candidate) {
+    if (s.how != kind::candidate && floor.rate > 0) {  // a filtered run may leave the floor out
         state.counters["to_floor"] = rate / floor.rate;
     }
     if (s.how == kind::floor) {
@@ -183,10 +196,8 @@ void run_series(benchmark::State& state, std::size_t index)
             state.counters["to_one_thread"] = rate / single->second;
         }
     }
-    if (!s.plain.empty()) {
-        if (const auto plain = rates.find({s.plain, team}); plain != rates.end()) {
-            state.counters["cycles_to_plain"] = plain->second / rate;
-        }
+    if (plain != nullptr) {
+        state.counters["cycles_to_plain"] = static_cast<double>(cycles) / static_cast<double>(plain_cycles);
     }
 }
 

@@ -167,7 +167,7 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["bytes_per_cycle"] = rate;
     state.counters["mib"] = static_cast<double>(state.range(0));
-    if (!which.candidate) {
+    if (!which.candidate && floor.rate > 0) {  // a filtered run may leave the floor out
         state.counters["to_floor"] = rate / floor.rate;
     }
     if (!which.loop) {
