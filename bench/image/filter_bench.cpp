@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,18 @@ struct best_floor {
 };
 std::map<int, best_floor> floors;                      // by team
 std::map<std::pair<std::string, int>, double> rates;  // by series and team
+std::map<std::pair<std::string, int>, std::vector<double>> candidate_rates;  // every repetition
+std::map<std::pair<std::string, int>, double> candidate_medians;
+
+// Adds a repetition's rate and returns the median of all so far.
+double median_of(std::vector<double>& so_far, double rate)
+{
+    so_far.push_back(rate);
+    std::vector<double> sorted = so_far;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
 
 struct span {
     std::uint64_t cycles = 0;
@@ -178,14 +191,24 @@ void run_series(benchmark::State& state, std::size_t index)
     const double bytes = static_cast<double>(row_bytes) * side * static_cast<double>(state.iterations());
     const double rate = bytes / static_cast<double>(cycles);
     rates[{s.name, team}] = rate;
-    if (s.how == kind::candidate && rate > floor.rate) {
-        floor = {rate, s.name, s.candidate};
+    if (s.how == kind::candidate) {
+        // The floor is the candidate with the best median so far: one
+        // repetition that a busy machine timed wrongly cannot make it.
+        candidate_medians[{s.name, team}] = median_of(candidate_rates[{s.name, team}], rate);
+        floor = {};
+        for (const series& other : all_series) {
+            const auto typical = candidate_medians.find({other.name, team});
+            if (typical != candidate_medians.end() && typical->second > floor.rate) {
+                floor = {typical->second, other.name, other.candidate};
+            }
+        }
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t{side} * side);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row_bytes) * side);
     state.counters["bytes_per_cycle"] = rate;
     state.counters["team"] = team;
-    if (s.how != kind::candidate && floor.rate > 0) {  // a filtered run may leave the floor out
+    // The floor row is the reference itself; a filtered run may leave it out.
+    if (s.how != kind::candidate && s.how != kind::floor && floor.rate > 0) {
         state.counters["to_floor"] = rate / floor.rate;
     }
     if (s.how == kind::floor) {

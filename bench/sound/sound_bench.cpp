@@ -9,6 +9,7 @@
 //   sound_bench [--min_mib=N] [--max_mib=N] [benchmark flags]
 // sizes run from 1 MiB to 1024 MiB by default, growing fourfold.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -122,8 +123,21 @@ struct best_floor {
 };
 std::map<std::pair<int, std::size_t>, best_floor> floors;
 
-// Bytes per cycle of the passes run so far, by name and size.
+// Bytes per cycle of the passes run so far, by name and size; of the floor's
+// candidates, every repetition.
 std::map<std::pair<std::string, std::size_t>, double> rates;
+std::map<std::pair<std::string, std::size_t>, std::vector<double>> candidate_rates;
+std::map<std::pair<std::string, std::size_t>, double> candidate_medians;
+
+// Adds a repetition's rate and returns the median of all so far.
+double median_of(std::vector<double>& so_far, double rate)
+{
+    so_far.push_back(rate);
+    std::vector<double> sorted = so_far;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
 
 // Returns the cycles a split's created thread waited before it began.
 std::uint64_t run_pass(channel_blocks::block_loop_fn loop, const pass& which, std::uint8_t* start, std::size_t bytes)
@@ -161,13 +175,23 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
     const double rate = static_cast<double>(bytes) * static_cast<double>(state.iterations()) /
                         static_cast<double>(cycles);
     rates[{which.name, bytes}] = rate;
-    if (which.candidate && rate > floor.rate) {
-        floor = {rate, which.name, which.loop};
+    if (which.candidate) {
+        // The floor is the candidate with the best median so far: one
+        // repetition that a busy machine timed wrongly cannot make it.
+        candidate_medians[{which.name, bytes}] = median_of(candidate_rates[{which.name, bytes}], rate);
+        floor = {};
+        for (const pass& other : passes) {
+            const auto typical = candidate_medians.find({other.name, bytes});
+            if (other.threads == which.threads && typical != candidate_medians.end() && typical->second > floor.rate) {
+                floor = {typical->second, other.name, other.loop};
+            }
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["bytes_per_cycle"] = rate;
     state.counters["mib"] = static_cast<double>(state.range(0));
-    if (!which.candidate && floor.rate > 0) {  // a filtered run may leave the floor out
+    // The floor row is the reference itself; a filtered run may leave it out.
+    if (!which.candidate && which.loop != nullptr && floor.rate > 0) {
         state.counters["to_floor"] = rate / floor.rate;
     }
     if (!which.loop) {
