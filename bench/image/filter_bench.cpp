@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +28,7 @@
 
 #include "bmpview/bmpview.h"
 #include "in_place_floor.h"
+#include "stats.h"
 #include "platform/aligned_memory.h"
 #include "platform/cycle_count.h"
 
@@ -88,10 +88,7 @@ std::map<std::pair<std::string, int>, double> candidate_medians;
 double median_of(std::vector<double>& so_far, double rate)
 {
     so_far.push_back(rate);
-    std::vector<double> sorted = so_far;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    return stats::median(so_far);
 }
 
 struct span {

@@ -9,7 +9,6 @@
 //   sound_bench [--min_mib=N] [--max_mib=N] [benchmark flags]
 // sizes run from 1 MiB to 1024 MiB by default, growing fourfold.
 #include <benchmark/benchmark.h>
-#include <algorithm>
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -22,6 +21,7 @@
 
 #include "channel_blocks.h"
 #include "in_place_floor.h"
+#include "stats.h"
 #include "platform/aligned_memory.h"
 #include "platform/cycle_count.h"
 #include "platform/threads.h"
@@ -133,10 +133,7 @@ std::map<std::pair<std::string, std::size_t>, double> candidate_medians;
 double median_of(std::vector<double>& so_far, double rate)
 {
     so_far.push_back(rate);
-    std::vector<double> sorted = so_far;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    return stats::median(so_far);
 }
 
 // Returns the cycles a split's created thread waited before it began.
