@@ -6,13 +6,13 @@
 // as in extremes_worksplit: 100000 regions of a whole machine's team would
 // spend their time waking threads, not searching.
 //
-// Runs the same trial as the extremes_* programs 100000 times and prints the
-// last trial's min, max and diff, then how many trials were right; a wrong
-// trial would print its three lines and "Trial <n> went wrong." and end the
-// run. The output is the same on every run.
+// Runs the same trial as the extremes_* programs 100000 times and prints each
+// trial's min, max and diff as they do, then how many trials were right; a
+// wrong trial would be followed by "Trial <n> went wrong." and end the run.
+// The output is the same on every run: 300000 right lines and the count.
 #include <cstdio>
 
-int find_extremes(bool print)
+int find_extremes()
 {
     int numbers[10000];
 
@@ -35,11 +35,9 @@ int find_extremes(bool print)
     }
 
     const int diff = max - min;
-    if (print || diff != 20000) {
-        std::printf(" min =%7d.\n", min);
-        std::printf(" max =%7d.\n", max);
-        std::printf(" diff=%7d.\n", diff);
-    }
+    std::printf(" min =%7d.\n", min);
+    std::printf(" max =%7d.\n", max);
+    std::printf(" diff=%7d.\n", diff);
     return diff;
 }
 
@@ -47,7 +45,7 @@ int main()
 {
     const int trials = 100000;
     for (int trial = 1; trial <= trials; trial++) {
-        if (find_extremes(trial == trials) != 20000) {
+        if (find_extremes() != 20000) {
             std::printf("Trial %d went wrong.\n", trial);
             return 0;
         }

@@ -180,15 +180,18 @@ INSTANTIATE_TEST_SUITE_P(Teams, EveryTeam, testing::ValuesIn(modern_teams()),
 TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
 {
     SKIP_UNDER_WINE(harness::wine_region_cost);
+    std::string expected;
+    for (int trial = 0; trial < 100000; ++trial) {
+        expected += " min = -10000.\n max =  10000.\n diff=  20000.\n";
+    }
+    expected += "100000 trials, every one right, with no critical section.\n";
     for (auto setting : {harness::default_team(), harness::one_processor()}) {
         setting.options.timeout = std::chrono::minutes(5);
         const auto result = harness::run_program("reduction_extremes", setting.options);
         EXPECT_EQ(result.status, 0) << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
-        EXPECT_THAT(harness::lines(result.out),
-                    ElementsAre(" min = -10000.", " max =  10000.", " diff=  20000.",
-                                "100000 trials, every one right, with no critical section."))
-            << setting.name;
+        EXPECT_TRUE(result.out == expected) << setting.name << ": " << result.out.substr(0, 200) << "... ("
+                                            << harness::lines(result.out).size() << " lines)";
     }
 }
 
