@@ -1,8 +1,10 @@
 // guarded_sum_1 and indivisible_sum (sync/) guard one shared total with
 // critical and with atomic. The runtime's lock routines are the third way:
-// an omp_lock_t that the program makes, sets and unsets itself, and that
-// can guard several places at once, which the other two cannot. The team
-// counts to 100000 on one shared counter three times, once with each.
+// an omp_lock_t is a variable that the program makes, sets and unsets
+// itself, so it can be kept beside the data it guards (one per element of a
+// table, say) and handed to functions, where a critical section is tied to
+// its block of code. The team counts to 100000 on one shared counter three
+// times, once with each.
 //
 // Prints one line per way: the counter's total, 100000 every time, and the
 // seconds (omp_get_wtime) that it took, which vary from run to run, with the
