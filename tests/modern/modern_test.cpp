@@ -142,6 +142,10 @@ TEST_P(EveryTeam, SimdSubtractLeavesTheSameSamplesAsThePlainLoop)
 
 TEST_P(EveryTeam, LockCounterTotalsAreTheSameThreeTimes)
 {
+    if (harness::under_wine() && !GetParam().team_size) {
+        GTEST_SKIP() << "Wine: every wait for a contended lock is a round trip to the wineserver, and "
+                        "100000 of them among a whole machine's team take many seconds";
+    }
     EXPECT_THAT(run("lock_counter"),
                 ElementsAre(MatchesRegex("omp_set_lock/unset: +counter=100000, [0-9.]+ s"),
                             MatchesRegex("critical: +counter=100000, [0-9.]+ s"),
