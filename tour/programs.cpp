@@ -208,9 +208,9 @@ const std::vector<program_entry>& programs()
          "private results itself, and all 100000 trials are right with no critical.",
          output_kind::fixed, 4, judge_every_diff},
         {"wtime_scaling", "modern", kind::shown,
-         "seconds from omp_get_wtime at growing team sizes: the compute-bound loop gains from "
-         "added threads for longer than the memory-bound one, which stops gaining once memory "
-         "bandwidth is the limit.",
+         "seconds from omp_get_wtime at growing team sizes, and the speed-up over one thread: a "
+         "compute-bound loop can gain from every processor, a memory-bound one only until memory "
+         "bandwidth runs out; on a busy machine other work shows in the figures too.",
          output_kind::varies},
         {"task_tree", "modern", kind::shown,
          "one task per node of a small tree, taken by whichever thread is free: the threads change "
