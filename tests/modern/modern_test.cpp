@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,16 +18,6 @@
 #include "team_settings.h"
 #include "wine.h"
 
-namespace harness {
-
-// A failing case names its setting, not the bytes of the struct.
-void PrintTo(const team_setting& setting, std::ostream* out)
-{
-    *out << setting.name;
-}
-
-}  // namespace harness
-
 namespace {
 
 using harness::team_setting;
@@ -36,16 +25,12 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
+using harness::PrintTo;
+
+// One, two and four threads, and the runtime's default: all processors.
 std::vector<team_setting> modern_teams()
 {
-    std::vector<team_setting> teams;
-    for (int size : {1, 2, 4}) {
-        teams.push_back({"threads_" + std::to_string(size), harness::with_threads(std::to_string(size).c_str()), size});
-    }
-    team_setting all = harness::default_team();
-    all.name = "default_team";
-    teams.push_back(all);
-    return teams;
+    return {harness::threads(1), harness::threads(2), harness::threads(4), harness::default_team()};
 }
 
 class EveryTeam : public testing::TestWithParam<team_setting> {
@@ -177,7 +162,7 @@ TEST_P(EveryTeam, CancelSearchWithoutCancellationRunsOnAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Teams, EveryTeam, testing::ValuesIn(modern_teams()),
-                         [](const testing::TestParamInfo<team_setting>& info) { return info.param.name; });
+                         [](const auto& info) { return harness::identifier(info.param.name); });
 
 // Its region has num_threads(4), so the team is the same in both settings;
 // one run after the other, since each keeps four threads busy.
@@ -221,11 +206,6 @@ struct scaling_case {
     std::vector<int> teams;  // the team sizes its lines must show, in order
 };
 
-void PrintTo(const scaling_case& tested, std::ostream* out)
-{
-    *out << tested.processors << " processors";
-}
-
 class WtimeScaling : public testing::TestWithParam<scaling_case> {};
 
 TEST_P(WtimeScaling, TimesPowersOfTwoUpToTheProcessorsAndTheirCount)
@@ -259,6 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Processors, WtimeScaling,
                          testing::Values(scaling_case{"one", 1, {1}}, scaling_case{"two", 2, {1, 2}},
                                          scaling_case{"three", 3, {1, 2, 3}},
                                          scaling_case{"four", 4, {1, 2, 4}}),
-                         [](const testing::TestParamInfo<scaling_case>& info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
