@@ -6,7 +6,7 @@
 //   memory-bound:  b[i] = 2 a[i] + 1 over two 32 MiB arrays, little work per
 //                  byte, so memory bandwidth sets the pace (the memory wall);
 //   compute-bound: a long chain of integer arithmetic per element, on
-//                  registers only, so every added processor adds speed.
+//                  registers only, so each added processor can add speed.
 //
 // Prints one line per team size: the threads it got, each loop's seconds and
 // its speed-up over the team of one; then whether both loops gave the same
