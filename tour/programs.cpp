@@ -222,10 +222,11 @@ const std::vector<program_entry>& programs()
         {"lock_counter", "modern", kind::shown,
          "one counter guarded by an omp_lock_t, by critical and by atomic: 100000 every time, "
          "at different costs.", output_kind::varies},
-        {"cancel_search", "modern", kind::setting,
-         "with OMP_CANCELLATION=true, cancel for ends the search where it found the number and the "
-         "program goes on, where loop_early_leave had to end it; without it the cancel is ignored.",
-         output_kind::fixed, 0, nullptr, nullptr, nullptr, "OMP_CANCELLATION=true"},
+        {.name = "cancel_search", .subsystem = "modern", .how = kind::setting,
+         .look_for = "with OMP_CANCELLATION=true, cancel for ends the search where it found the number "
+                     "and the program goes on, where loop_early_leave had to end it; without it the "
+                     "cancel is ignored.",
+         .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
     };
     return table;
 }
