@@ -17,9 +17,18 @@ namespace {
 
 constexpr int increments = 100000;
 
-void report(const char* way, int counter, double seconds)
+// The team adds 1 to one shared counter `increments` times, each addition
+// made by add_one, and the counter and the seconds are printed.
+template <class Add>
+void count_with(const char* way, Add add_one)
 {
-    std::printf("%-22s counter=%d, %.4f s\n", way, counter, seconds);
+    int counter = 0;
+    const double start = omp_get_wtime();
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < increments; i++) {
+        add_one(counter);
+    }
+    std::printf("%-22s counter=%d, %.4f s\n", way, counter, omp_get_wtime() - start);
 }
 
 }  // namespace
@@ -28,33 +37,21 @@ int main()
 {
     omp_lock_t lock;
     omp_init_lock(&lock);
-    int counter = 0;
-    double start = omp_get_wtime();
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < increments; i++) {
+    count_with("omp_set_lock/unset:", [&lock](int& counter) {
         omp_set_lock(&lock);
         counter++;
         omp_unset_lock(&lock);
-    }
-    report("omp_set_lock/unset:", counter, omp_get_wtime() - start);
+    });
     omp_destroy_lock(&lock);
 
-    counter = 0;
-    start = omp_get_wtime();
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < increments; i++) {
+    count_with("critical:", [](int& counter) {
 #pragma omp critical
         counter++;
-    }
-    report("critical:", counter, omp_get_wtime() - start);
+    });
 
-    counter = 0;
-    start = omp_get_wtime();
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < increments; i++) {
+    count_with("atomic:", [](int& counter) {
 #pragma omp atomic
         counter++;
-    }
-    report("atomic:", counter, omp_get_wtime() - start);
+    });
     return 0;
 }
