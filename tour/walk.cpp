@@ -259,6 +259,32 @@ void show_once(tour_context& ctx, const program_entry& entry)
     std::printf("\n");
 }
 
+// A program whose lesson is one setting of the environment: run with it, then
+// once without it, so that the two outputs stand one under the other.
+void show_with_setting(tour_context& ctx, const program_entry& entry)
+{
+    print_header(entry);
+    const std::string setting = entry.setting;
+    const std::string name = setting.substr(0, setting.find('='));
+    auto with = run_settings(ctx);
+    with.env[name] = setting.substr(name.size() + 1);
+    std::printf("$ %s %s\n", setting.c_str(), command_line(ctx, entry.name).c_str());
+    const auto result = harness::run_program(entry.name, with);
+    print_output(result, empty_note(entry));
+    check_status(ctx, entry.name, result);
+
+    auto without = run_settings(ctx);
+    without.unset_env.push_back(name);
+    say("The same without %s:", name.c_str());
+    // Shown as it would be typed, also when the tour's own environment sets it.
+    const std::string unset = std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " : "";
+    std::printf("$ %s%s\n", unset.c_str(), command_line(ctx, entry.name).c_str());
+    const auto plain = harness::run_program(entry.name, without);
+    print_output(plain, empty_note(entry));
+    check_status(ctx, entry.name, plain);
+    std::printf("\n");
+}
+
 bool chosen_program(const options& chosen, const program_entry& entry)
 {
     return (chosen.subsystem.empty() || chosen.subsystem == entry.subsystem) &&
@@ -461,6 +487,8 @@ int run_tour(const options& chosen)
                 show_race(ctx, entry);
             } else if (entry.how == kind::guarded) {
                 show_guarded(ctx, entry);
+            } else if (entry.how == kind::setting) {
+                show_with_setting(ctx, entry);
             } else {
                 show_once(ctx, entry);
             }

@@ -62,6 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     4, tour::verdict::right},
         output_case{"extremes_error_line", tour::judge_extremes,
                     " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, tour::verdict::race},
+        output_case{"every_diff_right", tour::judge_every_diff,
+                    " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =  10000.\n diff=  20000.\n"
+                    "2 trials, every one right, with no critical section.\n",
+                    4, tour::verdict::right},
+        output_case{"every_diff_a_wrong_one", tour::judge_every_diff,
+                    " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =   9997.\n diff=  19997.\n"
+                    "Trial 2 went wrong.\n",
+                    4, tour::verdict::race},
         output_case{"row_sums_nothing_printed", tour::judge_prints_nothing, "", 4, tour::verdict::right},
         output_case{"row_sums_a_wrong_sum", tour::judge_prints_nothing, "sum[3]=36.\n", 4, tour::verdict::race},
         output_case{"neighbours_serial_result", tour::judge_chain, tour::chain_text(), 4, tour::verdict::right},

@@ -156,6 +156,24 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
 }
 
+TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
+{
+    fs::create_symlink(harness::program_path("cancel_search"), bin_ / "cancel_search");
+    const auto run = tour({"--program", "cancel_search", "--threads", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string path = (bin_ / "cancel_search").string();
+    const auto with = run.out.find("$ OMP_CANCELLATION=true OMP_NUM_THREADS=2 " + path + "\n");
+    const auto without = run.out.find("$ OMP_NUM_THREADS=2 " + path + "\n");
+    ASSERT_NE(with, std::string::npos) << run.out;
+    ASSERT_NE(without, std::string::npos) << run.out;
+    EXPECT_LT(with, without);
+    EXPECT_TRUE(says(run, "The same without OMP_CANCELLATION:"));
+    const auto cancelled = run.out.find("cancelled the loop and searched nothing after index 7000.\n  [status 0]");
+    const auto ignored = run.out.find("Note: cancellation is off");
+    EXPECT_TRUE(with < cancelled && cancelled < without) << run.out;
+    EXPECT_GT(ignored, without) << run.out;
+}
+
 TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
 {
     stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
