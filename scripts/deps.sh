@@ -132,8 +132,11 @@ install_packages() {  # <why> <package...>
         tail -n 15 "$log" >&2
         echo "apt-get failed (the whole log is in $log)." >&2
     elif command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+        # apt-get asks before it installs when someone is there to answer.
+        local answer=-y
+        [ -t 0 ] && answer=
         echo "Installing the Debian packages $missing ($why) with sudo apt-get ..."
-        if sudo apt-get install $missing; then
+        if sudo apt-get install $answer $missing; then
             return 0
         fi
         echo "The install did not succeed." >&2
@@ -141,8 +144,10 @@ install_packages() {  # <why> <package...>
     echo "These Debian packages are missing: $missing ($why)." >&2
     if [ "$(id -u)" = 0 ]; then
         echo "Install them with:  apt-get update && apt-get install -y $missing" >&2
-    else
+    elif command -v sudo >/dev/null; then
         echo "Install them with:  sudo apt-get update && sudo apt-get install -y $missing" >&2
+    else
+        echo "Install them as root with:  apt-get update && apt-get install -y $missing" >&2
     fi
     return 2
 }
