@@ -289,7 +289,7 @@ TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
     // A stand-in filter: with one argument it prompts (in the texts' code page)
     // and waits for a key; with two it says that its viewer is off.
     const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
-    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -t ") +
+    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -f UTF-8 -t ") +
                                   (sjis ? "CP932" : "UTF-8") +
                                   "; head -c 1 >/dev/null && echo; echo 'key taken'; else echo \"no viewer: $2\"; fi");
     auto run = tour({"--program", "bmp_grayscale"});
