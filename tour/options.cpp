@@ -35,6 +35,7 @@ std::string usage_text()
            "  --no-viewer       run the image filters without their window even when a display is present\n"
            "  --plain           progress as plain lines, also on a terminal\n"
            "  --counter         progress as a counter that rewrites its line, also off a terminal\n"
+           "  --html FILE       also write the tour as one self-contained page, to FILE\n"
            "  --list            list the programs and stop\n"
            "  --help            this text\n"
            "\n"
@@ -48,7 +49,7 @@ parse_result parse_options(const std::vector<std::string>& args)
     for (std::size_t n = 0; n < args.size(); ++n) {
         const std::string& arg = args[n];
         const bool takes_value = arg == "--subsystem" || arg == "--program" || arg == "--threads" ||
-                                 arg == "--repeat" || arg == "--budget";
+                                 arg == "--repeat" || arg == "--budget" || arg == "--html";
         if (takes_value && n + 1 >= args.size()) {
             result.error = arg + " needs a value";
             return result;
@@ -82,6 +83,8 @@ parse_result parse_options(const std::vector<std::string>& args)
                 return result;
             }
             chosen.budget = seconds;
+        } else if (arg == "--html") {
+            chosen.html = args[++n];
         } else if (arg == "--no-viewer") {
             chosen.viewer = false;
         } else if (arg == "--plain") {

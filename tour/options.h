@@ -17,6 +17,7 @@ struct options {
     bool viewer = true;     // show the image viewer when a display is present
     bool list = false;      // print the table of programs and stop
     bool help = false;
+    std::string html;       // also write the tour as one page, to this file
     progress_style progress = progress_style::automatic;
 };
 

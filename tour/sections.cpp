@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "bmp_grayscale/grey_pixel.h"
+#include "bmp_keep_green/keep_green_pixel.h"
+#include "page.h"
 #include "samples.h"
 #include "walk.h"
 
@@ -64,12 +67,43 @@ void print_levels(const sample_sounds& sounds, const stereo& before, const stere
         const char* name;
         const std::vector<double>& source;
     } rows[] = {{"centre sound, 440 Hz", sounds.centre}, {"side sound, 660 Hz", sounds.side}};
+    page_program* shown = page_in_making() != nullptr ? page_in_making()->current() : nullptr;
     for (const auto& row : rows) {
+        if (shown != nullptr) {
+            shown->levels.push_back({row.name, level_of(before.left, row.source), level_of(before.right, row.source),
+                                     level_of(after.left, row.source), level_of(after.right, row.source)});
+        }
         std::printf("    %-22s          %s %s          %s %s\n", row.name,
                     percent(level_of(before.left, row.source)).c_str(),
                     percent(level_of(before.right, row.source)).c_str(),
                     percent(level_of(after.left, row.source)).c_str(),
                     percent(level_of(after.right, row.source)).c_str());
+    }
+}
+
+// What a filter's window shows of the sample picture, made with the
+// filter's own pixel operation, for the page (a console cannot show it).
+void record_pictures(const program_entry& entry, const std::string& picture, long long cycles)
+{
+    page* html = page_in_making();
+    if (html == nullptr || html->current() == nullptr) {
+        return;
+    }
+    auto& shown = *html->current();
+    shown.pictures.push_back({"The sample picture the tour made", "image/bmp", picture});
+    const bool grey = std::string(entry.name).find("grayscale") != std::string::npos;
+    std::string filtered = picture;
+    // The pixels start where the file header says; every row is whole pixels (the width is a multiple of 4).
+    const std::size_t first = static_cast<unsigned char>(picture[10]) | static_cast<unsigned char>(picture[11]) << 8;
+    for (std::size_t at = first; at + 3 <= filtered.size(); at += 3) {
+        auto* pixel = reinterpret_cast<unsigned char*>(&filtered[at]);
+        grey ? to_grey(pixel) : keep_green(pixel);
+    }
+    shown.pictures.push_back({std::string("What the window of ") + entry.name +
+                                  " shows: the same picture through its own pixel operation",
+                              "image/bmp", filtered});
+    if (cycles >= 0) {
+        shown.cycles = {cycles};
     }
 }
 
@@ -103,7 +137,7 @@ void tour_sound(tour_context& ctx)
         print_header(entry);
         const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
-        std::printf("$ %s\n", command_line(ctx, entry.name, args).c_str());
+        print_command(command_line(ctx, entry.name, args));
         const auto result = harness::run_program(entry.name, run_settings(ctx, args));
         print_output(result);
         stereo converted;
@@ -131,6 +165,9 @@ void tour_sound(tour_context& ctx)
         read_file(output, run.output_bytes);
         for (int again = 1; again < cycle_runs; ++again) {
             run.counts.push_back(cycle_count(harness::run_program(entry.name, run_settings(ctx, args)).out));
+        }
+        if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+            html->current()->cycles = run.counts;
         }
         done.push_back(run);
     }
@@ -183,7 +220,7 @@ void tour_image(tour_context& ctx)
         if (!viewer) {
             args.push_back("off");
         }
-        std::printf("$ %s\n", command_line(ctx, entry.name, args).c_str());
+        print_command(command_line(ctx, entry.name, args));
         harness::run_result result;
         bool pressed = false;
         if (viewer) {
@@ -202,6 +239,10 @@ void tour_image(tour_context& ctx)
         print_output(result);
         if (pressed) {
             std::printf("  (the tour pressed Enter in the console)\n");
+        }
+        std::string picture_bytes;
+        if (read_file(picture, picture_bytes) && picture_bytes.size() > 54) {
+            record_pictures(entry, picture_bytes, cycle_count(result.out));
         }
         check_status(ctx, entry.name, result);
         std::printf("\n");

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "abridge.h"
+#include "page.h"
 
 namespace tour {
 
@@ -67,6 +68,9 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
         sentence.pop_back();
     }
     std::fputs(wrap(sentence, screen_width, "  ").c_str(), stdout);
+    if (page* html = page_in_making()) {
+        html->note(sentence);
+    }
 }
 
 const char* verdict_word(verdict judged)
@@ -162,6 +166,22 @@ void print_budget_note(const tour_context& ctx, const tally& counts)
     }
 }
 
+// Keeps the counts for the page's bars: the demonstration and, when it ran, its guarded form.
+void record_race(const tour_context& ctx, const program_entry& entry, const tally& counts,
+                 const program_entry* partner = nullptr, const tally* guarded = nullptr)
+{
+    page* html = page_in_making();
+    if (html == nullptr || html->current() == nullptr) {
+        return;
+    }
+    auto& shown = *html->current();
+    shown.race.push_back({entry.name, counts.runs, counts.right, counts.races, counts.broken});
+    if (partner != nullptr && guarded != nullptr) {
+        shown.race.push_back({partner->name, guarded->runs, guarded->right, guarded->races, guarded->broken});
+    }
+    shown.race_threads = team_words(ctx, entry);
+}
+
 const char* empty_note(const program_entry& entry)
 {
     return entry.output == output_kind::nothing ? "(no output, as it should be)" : "(no output)";
@@ -170,7 +190,7 @@ const char* empty_note(const program_entry& entry)
 void show_race(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
-    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    print_command(command_line(ctx, entry.name), "up to " + runs_text(ctx.chosen.repeat));
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
     const std::string threads = team_words(ctx, entry);
@@ -200,18 +220,21 @@ void show_race(tour_context& ctx, const program_entry& entry)
     print_output(counts.sample, empty_note(entry));
 
     if (entry.partner == nullptr) {
+        record_race(ctx, entry, counts);
         std::printf("\n");
         return;
     }
     const program_entry* partner = find_program(entry.partner);
     if (!is_built(partner->name)) {
+        record_race(ctx, entry, counts);
         std::printf("Its guarded form, %s, is not built yet.\n\n", partner->name);
         return;
     }
-    std::printf("Beside it, the guarded form %s:\n$ %s    (up to %s)\n", partner->name,
-                command_line(ctx, partner->name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    std::printf("Beside it, the guarded form %s:\n", partner->name);
+    print_command(command_line(ctx, partner->name), "up to " + runs_text(ctx.chosen.repeat));
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
+    record_race(ctx, entry, counts, partner, &guarded);
     say("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
                 runs_text(guarded.runs).c_str(), team_words(ctx, *partner).c_str());
     print_budget_note(ctx, guarded);
@@ -232,13 +255,13 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
                 break;
             }
         }
-        std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+        print_command(command_line(ctx, entry.name));
         say("(run above, beside %s: right in %d of %s)", beside, counts.right, runs_text(counts.runs).c_str());
         print_output(counts.sample, empty_note(entry));
         std::printf("\n");
         return;
     }
-    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    print_command(command_line(ctx, entry.name), "up to " + runs_text(ctx.chosen.repeat));
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
     say("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
@@ -251,7 +274,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
 void show_once(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
-    std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+    print_command(command_line(ctx, entry.name));
     const auto result = harness::run_program(entry.name, run_settings(ctx));
     print_output(result, empty_note(entry));
     check_status(ctx, entry.name, result);
@@ -326,8 +349,20 @@ std::string team_words(const tour_context& ctx, const program_entry& entry)
 
 void print_header(const program_entry& entry)
 {
+    if (page* html = page_in_making()) {
+        auto& shown = html->add_program(entry.name, entry.look_for);
+        read_program_source(entry.name, shown.source_name, shown.source);
+    }
     std::printf("-- %s --\n", entry.name);
     std::fputs(wrap(std::string("Look for: ") + entry.look_for, screen_width, "  ").c_str(), stdout);
+}
+
+void print_command(const std::string& line, const std::string& note)
+{
+    std::printf(note.empty() ? "$ %s\n" : "$ %s    (%s)\n", line.c_str(), note.c_str());
+    if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+        html->current()->runs.push_back({line, "", "", ""});
+    }
 }
 
 void print_output(const harness::run_result& run, const char* empty_note)
@@ -342,24 +377,37 @@ void print_output(const harness::run_result& run, const char* empty_note)
     if (!run.out.empty() && run.out.back() != '\n') {
         std::printf("    (the output ends without a line break)\n");
     }
+    const std::string errors = abridge(run.err, whole_lines, head_lines, tail_lines);
     if (!run.err.empty()) {
         std::printf("  on standard error:\n");
-        for (const auto& line : harness::lines(abridge(run.err, whole_lines, head_lines, tail_lines))) {
+        for (const auto& line : harness::lines(errors)) {
             std::printf("    %s\n", line.c_str());
         }
     }
+    char ended[96];
     switch (how_it_ended(run)) {
     case ending::time_limit:
-        std::printf("  [stopped at the time limit, still running, after %d lines]\n", line_count(run.out));
+        std::snprintf(ended, sizeof ended, "[stopped at the time limit, still running, after %d lines]",
+                      line_count(run.out));
         break;
     case ending::killed:
-        std::printf("  [killed by signal %d]\n", run.signal);
+        std::snprintf(ended, sizeof ended, "[killed by signal %d]", run.signal);
         break;
     case ending::expected_status:
     case ending::other_status:
         // A program's -1 arrives as 255.
-        std::printf("  [status %d]\n", run.status == 255 ? -1 : run.status);
+        std::snprintf(ended, sizeof ended, "[status %d]", run.status == 255 ? -1 : run.status);
         break;
+    }
+    std::printf("  %s\n", ended);
+    if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+        auto& runs = html->current()->runs;
+        if (runs.empty() || !runs.back().ending.empty()) {
+            runs.push_back({});
+        }
+        runs.back().output = run.out.empty() && run.err.empty() ? std::string(empty_note) : shown;
+        runs.back().errors = errors;
+        runs.back().ending = ended;
     }
 }
 
@@ -367,6 +415,9 @@ void report_skipped(tour_context& ctx, const program_entry& entry)
 {
     std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", entry.name,
                 shown_path(harness::program_path(entry.name)).c_str());
+    if (page* html = page_in_making()) {
+        html->add_program(entry.name, entry.look_for).skipped = true;
+    }
     ++ctx.skipped;
 }
 
@@ -397,9 +448,57 @@ std::string program_list()
     return text;
 }
 
+namespace {
+
+// How the page was made, as a command line that makes it again.
+std::string page_command(const options& chosen)
+{
+    std::string line = "tour --html " + chosen.html;
+    if (!chosen.subsystem.empty()) {
+        line += " --subsystem " + chosen.subsystem;
+    }
+    if (!chosen.program.empty()) {
+        line += " --program " + chosen.program;
+    }
+    if (chosen.threads > 0) {
+        line += " --threads " + std::to_string(chosen.threads);
+    }
+    char rest[64];
+    std::snprintf(rest, sizeof rest, " --repeat %d --budget %.0f", chosen.repeat, chosen.budget);
+    return line + rest;
+}
+
+int walk(tour_context& ctx);
+
+}  // namespace
+
 int run_tour(const options& chosen)
 {
     tour_context ctx(chosen);
+    page html;
+    if (!chosen.html.empty()) {
+        html.set_command(page_command(chosen));
+        make_page(&html);
+    }
+    const int status = walk(ctx);
+    make_page(nullptr);
+    if (chosen.html.empty()) {
+        return status;
+    }
+    std::string error;
+    if (!html.write(chosen.html, error)) {
+        std::fprintf(stderr, "tour: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("The page is in %s.\n", shown_path(chosen.html).c_str());
+    return status;
+}
+
+namespace {
+
+int walk(tour_context& ctx)
+{
+    const options& chosen = ctx.chosen;
     ctx.processors = available_processors();
     char work_dir[] = "/tmp/tour-XXXXXX";
     if (mkdtemp(work_dir) == nullptr) {
@@ -407,6 +506,9 @@ int run_tour(const options& chosen)
         return 1;
     }
     ctx.work_dir = work_dir;
+    if (page* html = page_in_making()) {
+        html->set_machine(machine_line(ctx.processors));
+    }
 
     std::printf("A tour of the collection: %d %s available", ctx.processors,
                 ctx.processors == 1 ? "processor" : "processors");
@@ -427,6 +529,9 @@ int run_tour(const options& chosen)
             continue;
         }
         std::printf("== %d. %s (%s/) ==\n", ++number, subsystem.title, subsystem.name);
+        if (page* html = page_in_making()) {
+            html->add_subsystem(number, subsystem.name, subsystem.title, subsystem.teaches);
+        }
         std::printf("%s\n", wrap(std::string("These programs show ") + subsystem.teaches, screen_width, "").c_str());
         // A subsystem that has not landed at all takes one line, not one per program.
         int missing = 0, chosen_count = 0;
@@ -438,6 +543,9 @@ int run_tour(const options& chosen)
         }
         if (missing == chosen_count && chosen_count > 1) {
             std::printf("(none of its %d programs is built yet, so the tour skips them)\n\n", chosen_count);
+            if (page* html = page_in_making()) {
+                html->note("None of its " + std::to_string(chosen_count) + " programs is built yet, so the tour skipped them.");
+            }
             ctx.skipped += missing;
             continue;
         }
@@ -471,13 +579,23 @@ int run_tour(const options& chosen)
         std::printf("%d %s not built yet and skipped.\n", ctx.skipped,
                     ctx.skipped == 1 ? "program was" : "programs were");
     }
+    page* html = page_in_making();
     if (ctx.misbehaved > 0) {
         std::printf("%d %s not end as expected: see the lines marked above.\n", ctx.misbehaved,
                     ctx.misbehaved == 1 ? "program did" : "programs did");
+        if (html != nullptr) {
+            html->finish(std::to_string(ctx.misbehaved) + (ctx.misbehaved == 1 ? " program" : " programs") +
+                         " did not end as expected: see the marked sections.");
+        }
         return 1;
     }
     std::printf("The tour is over.\n");
+    if (html != nullptr) {
+        html->finish("The tour is over: every program it ran ended as expected.");
+    }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace tour

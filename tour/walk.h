@@ -48,6 +48,8 @@ std::string command_line(const tour_context& ctx, const std::string& name,
                          const std::vector<std::string>& args = {});
 harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
 void print_header(const program_entry& entry);
+// Shows the command line of a run, with a note in brackets after it when one is given.
+void print_command(const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.
 void print_output(const harness::run_result& run, const char* empty_note = "(no output)");
 void report_skipped(tour_context& ctx, const program_entry& entry);
