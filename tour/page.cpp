@@ -1,6 +1,8 @@
 #include "page.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -18,7 +20,7 @@ namespace {
 // program stays one line.
 const char* const style_sheet = R"(
 :root { --ink: #111; --paper: #fff; --dim: #444; --rule: #bbb; --code: #f3f3f3;
-        --right: #1b7a2e; --race: #b3261e; --broken: #555; --mark: #fff2a8; --shared: #ffd8d8; }
+        --right: #1b7a2e; --race: #b3261e; --broken: #555; --mark: #fff2a8; --shared: #ffd8d8; --routine: #d8e8ff; }
 * { box-sizing: border-box; }
 body { margin: 0 auto; max-width: 76rem; padding: 1rem 1.25rem 4rem; color: var(--ink); background: var(--paper);
        font: 1.25rem/1.5 "DejaVu Sans", "Noto Sans", "Segoe UI", Arial, sans-serif; }
@@ -39,6 +41,11 @@ pre.command { background: #222; color: #fff; }
 details > summary { cursor: pointer; font-weight: bold; margin: .5rem 0; }
 .source .directive { background: var(--mark); font-weight: bold; display: inline-block; min-width: 100%; }
 .source .shared { background: var(--shared); display: inline-block; min-width: 100%; }
+.source .routine { background: var(--routine); display: inline-block; min-width: 100%; }
+.legend span { padding: 0 .4rem; margin-right: .6rem; }
+.legend .directive { background: var(--mark); font-weight: bold; }
+.legend .shared { background: var(--shared); }
+.legend .routine { background: var(--routine); }
 .scroll { overflow-x: auto; background: var(--code); margin: .4rem 0; }
 table.output { border-collapse: collapse; white-space: pre; }
 table.output td { padding: 0 .8rem; vertical-align: top; }
@@ -107,20 +114,36 @@ std::string program_html(const page_program& shown)
     html += "<p class=\"look\"><strong>Look for:</strong> " + html_escaped(shown.look_for) + "</p>\n";
     if (!shown.source.empty()) {
         html += "<details open><summary>Source: " + html_escaped(shown.source_name) + "</summary>\n";
-        html += "<pre class=\"source\">" + marked_source(shown.source) + "</pre></details>\n";
-    }
-    for (const auto& run : shown.runs) {
-        html += "<pre class=\"command\">$ " + html_escaped(run.command) + "</pre>\n";
-        if (!run.output.empty()) {
-            html += output_table(run.output);
+        const std::string marked = marked_source(shown.source);
+        std::string legend;
+        for (const auto& [mark, words] : {std::pair{"directive", "OpenMP directive"},
+                                          std::pair{"shared", "unsynchronised shared access"},
+                                          std::pair{"routine", "runtime routine or SIMD intrinsic"}}) {
+            if (marked.find(std::string("<span class=\"") + mark + "\">") != std::string::npos) {
+                legend += std::string("<span class=\"") + mark + "\">" + words + "</span>";
+            }
         }
-        if (!run.errors.empty()) {
-            html += "<p class=\"stream\">On standard error:</p>\n" + output_table(run.errors);
+        if (!legend.empty()) {
+            html += "<p class=\"legend\">Marked: " + legend + "</p>\n";
         }
-        html += "<p class=\"ending\">" + html_escaped(run.ending) + "</p>\n";
+        html += "<pre class=\"source\">" + marked + "</pre></details>\n";
     }
-    for (const auto& sentence : shown.notes) {
-        html += "<p class=\"note\">" + html_escaped(sentence) + "</p>\n";
+    for (const auto& item : shown.shown) {
+        switch (item.what) {
+        case page_program::item::type::command:
+            html += "<pre class=\"command\">$ " + html_escaped(item.text) + "</pre>\n";
+            break;
+        case page_program::item::type::output:
+            html += output_table(item.text);
+            if (!item.errors.empty()) {
+                html += "<p class=\"stream\">On standard error:</p>\n" + output_table(item.errors);
+            }
+            html += "<p class=\"ending\">" + html_escaped(item.ending) + "</p>\n";
+            break;
+        case page_program::item::type::note:
+            html += "<p class=\"note\">" + html_escaped(item.text) + "</p>\n";
+            break;
+        }
     }
     if (!shown.race.empty()) {
         html += "<p class=\"note\">Runs that raced and runs that came out right (" + html_escaped(shown.race_threads) +
@@ -194,7 +217,7 @@ page_program* page::current()
 void page::note(const std::string& sentence)
 {
     if (page_program* shown = current()) {
-        shown->notes.push_back(sentence);
+        shown->shown.push_back({page_program::item::type::note, sentence, "", ""});
     } else if (!subsystems_.empty()) {
         subsystems_.back().notes.push_back(sentence);
     }
@@ -344,12 +367,16 @@ std::string marked_source(const std::string& source)
         const bool directive = first != std::string::npos && line.compare(first, 11, "#pragma omp") == 0;
         // The racy accesses are relaxed atomic loads and stores; the routines
         // and intrinsics are what the other lessons are about.
-        const bool shared = !directive && (line.find("atomic_ref") != std::string::npos ||
-                                           line.find("omp_") != std::string::npos ||
-                                           line.find("_mm_") != std::string::npos);
+        const bool shared = !directive && line.find("atomic_ref") != std::string::npos;
+        // omp_get_thread_num() only labels a line; the other routines are lessons.
+        const bool routine = !directive && !shared &&
+                             ((line.find("omp_") != std::string::npos &&
+                               line.find("omp_") != line.find("omp_get_thread_num")) ||
+                              line.find("_mm_") != std::string::npos);
         const std::string text = html_escaped(line);
         marked += directive ? "<span class=\"directive\">" + text + "</span>"
                   : shared  ? "<span class=\"shared\">" + text + "</span>"
+                  : routine ? "<span class=\"routine\">" + text + "</span>"
                             : text;
         marked += "\n";
     }
@@ -404,28 +431,29 @@ std::string levels_svg(const std::vector<page_level>& levels)
 {
     // Each tone gets four bars from a zero line: a level of 1 reaches full
     // height, up for the tone as mixed in and down for the tone inverted.
-    const int bar = 46, gap = 14, group_gap = 60, half = 90, top = 30;
+    const int bar = 44, gap = 22, group_gap = 50, half = 80, top = 34;
     const int group_width = 4 * (bar + gap) + group_gap;
     const int width = 20 + group_width * static_cast<int>(levels.size());
-    const int height = top + 2 * half + 70;
-    std::string svg = "<svg role=\"img\" width=\"" + std::to_string(width) +
-                      "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+    const int height = top + 2 * half + 76;
+    std::string svg = "<svg role=\"img\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                       std::to_string(height) + "\">\n<title>each tone's level in each channel</title>\n";
     const int zero = top + half;
     svg += "<line x1=\"10\" x2=\"" + std::to_string(width - 10) + "\" y1=\"" + std::to_string(zero) + "\" y2=\"" +
            std::to_string(zero) + "\" stroke=\"#111\" stroke-width=\"2\"/>\n";
     int x = 20;
     for (const auto& row : levels) {
-        svg += "<text x=\"" + std::to_string(x) + "\" y=\"20\" font-size=\"17\">" + html_escaped(row.sound) +
+        svg += "<text x=\"" + std::to_string(x) + "\" y=\"22\" font-size=\"18\">" + html_escaped(row.sound) +
                "</text>\n";
         const struct {
             double level;
-            const char* label;
+            const char* when;
+            const char* channel;
             const char* colour;
-        } bars[] = {{row.before_left, "before L", "#888"},
-                    {row.before_right, "before R", "#888"},
-                    {row.after_left, "after L", "#0645ad"},
-                    {row.after_right, "after R", "#0645ad"}};
+        } bars[] = {{row.before_left, "before", "left", "#888"},
+                    {row.before_right, "before", "right", "#888"},
+                    {row.after_left, "after", "left", "#0645ad"},
+                    {row.after_right, "after", "right", "#0645ad"}};
         for (const auto& one : bars) {
             const double level = std::clamp(one.level, -1.2, 1.2);
             const int length = static_cast<int>(std::lround(std::fabs(level) * half));
@@ -433,10 +461,13 @@ std::string levels_svg(const std::vector<page_level>& levels)
             svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
                    std::to_string(bar) + "\" height=\"" + std::to_string(std::max(length, 1)) + "\" fill=\"" +
                    one.colour + "\"/>\n";
-            svg += "<text x=\"" + std::to_string(x + bar / 2) + "\" y=\"" + std::to_string(top + 2 * half + 24) +
-                   "\" font-size=\"14\" text-anchor=\"middle\">" + one.label + "</text>\n";
-            svg += "<text x=\"" + std::to_string(x + bar / 2) + "\" y=\"" + std::to_string(top + 2 * half + 44) +
-                   "\" font-size=\"14\" text-anchor=\"middle\">" + html_escaped(percent(one.level)) + "</text>\n";
+            const int middle = x + bar / 2;
+            int line = top + 2 * half + 20;
+            for (const std::string& label : {std::string(one.when), std::string(one.channel), percent(one.level)}) {
+                svg += "<text x=\"" + std::to_string(middle) + "\" y=\"" + std::to_string(line) +
+                       "\" font-size=\"14\" text-anchor=\"middle\">" + html_escaped(label) + "</text>\n";
+                line += 18;
+            }
             x += bar + gap;
         }
         x += group_gap;

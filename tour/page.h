@@ -36,14 +36,14 @@ struct page_program {
     std::string look_for;
     std::string source_name;  // the source file, relative to the top of the tree
     std::string source;       // its text; empty when it could not be read
-    struct shown_run {
-        std::string command;  // the exact command line
-        std::string output;   // as the console showed it: abridged when long
-        std::string errors;   // standard error, abridged likewise
-        std::string ending;   // "[status 0]", "[killed by signal 9]", ...
+    // What the console showed of it, in its order.
+    struct item {
+        enum class type { command, output, note } what;
+        std::string text;     // the exact command line, the output (abridged when long), or a sentence
+        std::string errors;   // an output's standard error, abridged likewise
+        std::string ending;   // an output's "[status 0]", "[killed by signal 9]", ...
     };
-    std::vector<shown_run> runs;
-    std::vector<std::string> notes;  // the tour's own sentences about it
+    std::vector<item> shown;
     std::vector<page_runs> race;     // the demonstration and its guarded form
     std::string race_threads;        // the thread count the race runs used, in words
     std::vector<page_level> levels;
@@ -72,6 +72,8 @@ public:
     page_program& add_program(const std::string& name, const std::string& look_for);
     // The program that the walk is showing now; nullptr before the first.
     page_program* current();
+    // The subsystem that the walk is in now; add_subsystem must have come first.
+    page_subsystem& current_subsystem() { return subsystems_.back(); }
     void note(const std::string& sentence);
     void finish(const std::string& closing) { closing_ = closing; }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -90,7 +91,11 @@ void record_pictures(const program_entry& entry, const std::string& picture, lon
         return;
     }
     auto& shown = *html->current();
-    shown.pictures.push_back({"The sample picture the tour made", "image/bmp", picture});
+    // The sample itself once, beside the first filter's result.
+    const bool first_filter = html->current() == &html->current_subsystem().programs.front();
+    if (first_filter) {
+        shown.pictures.push_back({"The sample picture the tour made", "image/bmp", picture});
+    }
     const bool grey = std::string(entry.name).find("grayscale") != std::string::npos;
     std::string filtered = picture;
     // The pixels start where the file header says; every row is whole pixels (the width is a multiple of 4).
@@ -107,6 +112,20 @@ void record_pictures(const program_entry& entry, const std::string& picture, lon
     }
 }
 
+// Prints one of the tour's own sentences here and puts it on the page too.
+__attribute__((format(printf, 1, 2))) void tell(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fputs(text, stdout);
+    if (page* html = page_in_making()) {
+        html->note(text);
+    }
+}
+
 }  // namespace
 
 void tour_sound(tour_context& ctx)
@@ -116,11 +135,11 @@ void tour_sound(tour_context& ctx)
     const stereo mixed = mix(sounds, rate);
     const std::string input = ctx.work_dir + "/sample.wav";
     if (!write_file(input, wav_bytes(mixed))) {
-        std::printf("  !! the tour could not write its sample recording %s\n\n", input.c_str());
+        tell("  !! the tour could not write its sample recording %s\n\n", input.c_str());
         ++ctx.misbehaved;
         return;
     }
-    std::printf("The tour made a sample recording, %s:\n"
+    tell("The tour made a sample recording, %s:\n"
                 "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
                 "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
                 "minus right and right minus left.\n\n",
@@ -147,17 +166,17 @@ void tour_sound(tour_context& ctx)
             continue;
         }
         if (!read_wav(output, converted, error)) {
-            std::printf("  !! %s\n\n", error.c_str());
+            tell("  !! %s\n\n", error.c_str());
             ++ctx.misbehaved;
             continue;
         }
         print_levels(sounds, mixed, converted);
         if (near(level_of(converted.left, sounds.centre), 0) && near(level_of(converted.right, sounds.centre), 0) &&
             near(level_of(converted.left, sounds.side), 1) && near(level_of(converted.right, sounds.side), -1)) {
-            std::printf("  The centre is gone from both channels; the side sound is left in both,\n"
+            tell("  The centre is gone from both channels; the side sound is left in both,\n"
                         "  inverted on the right.\n\n");
         } else {
-            std::printf("  !! These are not the levels of left minus right and right minus left.\n\n");
+            tell("  !! These are not the levels of left minus right and right minus left.\n\n");
             ++ctx.misbehaved;
         }
 
@@ -181,10 +200,10 @@ void tour_sound(tour_context& ctx)
             }
             std::printf("\n");
         }
-        std::printf("  The two-thread count includes starting the second thread and waiting for\n"
+        tell("  The two-thread count includes starting the second thread and waiting for\n"
                     "  it, which can cost more than the half of the work that thread takes over.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
-        std::printf("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
+        tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {
             ++ctx.misbehaved;
         }
@@ -196,20 +215,20 @@ void tour_image(tour_context& ctx)
     const int width = 256, height = 192;
     const std::string picture = ctx.work_dir + "/sample.bmp";
     if (!write_file(picture, bmp_bytes(width, height))) {
-        std::printf("  !! the tour could not write its sample picture %s\n\n", picture.c_str());
+        tell("  !! the tour could not write its sample picture %s\n\n", picture.c_str());
         ++ctx.misbehaved;
         return;
     }
     const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     const bool viewer = ctx.chosen.viewer && display;
-    std::printf("The tour made a sample picture, %s:\n"
+    tell("The tour made a sample picture, %s:\n"
                 "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
                 picture.c_str(), width, height);
     if (viewer) {
-        std::printf("A display is present, so each filter shows its result in a window; the tour\n"
+        tell("A display is present, so each filter shows its result in a window; the tour\n"
                     "presses Enter for you two seconds after the prompt.\n\n");
     } else {
-        std::printf("%s, so each filter runs with a second argument, which turns\n"
+        tell("%s, so each filter runs with a second argument, which turns\n"
                     "its viewer window off.\n\n",
                     display ? "--no-viewer was given" : "There is no display");
     }

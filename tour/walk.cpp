@@ -361,7 +361,7 @@ void print_command(const std::string& line, const std::string& note)
 {
     std::printf(note.empty() ? "$ %s\n" : "$ %s    (%s)\n", line.c_str(), note.c_str());
     if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
-        html->current()->runs.push_back({line, "", "", ""});
+        html->current()->shown.push_back({page_program::item::type::command, line, "", ""});
     }
 }
 
@@ -401,13 +401,9 @@ void print_output(const harness::run_result& run, const char* empty_note)
     }
     std::printf("  %s\n", ended);
     if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
-        auto& runs = html->current()->runs;
-        if (runs.empty() || !runs.back().ending.empty()) {
-            runs.push_back({});
-        }
-        runs.back().output = run.out.empty() && run.err.empty() ? std::string(empty_note) : shown;
-        runs.back().errors = errors;
-        runs.back().ending = ended;
+        html->current()->shown.push_back({page_program::item::type::output,
+                                          run.out.empty() && run.err.empty() ? std::string(empty_note) : shown,
+                                          errors, ended});
     }
 }
 
