@@ -23,7 +23,7 @@ const char* const style_sheet = R"(
         --right: #1b7a2e; --race: #b3261e; --broken: #555; --mark: #fff2a8; --shared: #ffd8d8; --routine: #d8e8ff; }
 * { box-sizing: border-box; }
 body { margin: 0 auto; max-width: 76rem; padding: 1rem 1.25rem 4rem; color: var(--ink); background: var(--paper);
-       font: 1.25rem/1.5 "DejaVu Sans", "Noto Sans", "Segoe UI", Arial, sans-serif; }
+       font: 1.25rem/1.5 "DejaVu Sans", "Noto Sans", "Segoe UI", Arial, sans-serif; overflow-wrap: anywhere; }
 h1 { font-size: 2.2rem; margin: .5rem 0; }
 h2 { font-size: 1.8rem; margin: 2.5rem 0 .5rem; border-bottom: 3px solid var(--ink); }
 h3 { font-size: 1.5rem; margin: 2rem 0 .25rem; }
