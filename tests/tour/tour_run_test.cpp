@@ -202,7 +202,9 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
+    // Right until it was stopped is not right: the summary says so.
+    EXPECT_TRUE(says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
+        << run.out;
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
     EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
