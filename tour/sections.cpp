@@ -159,6 +159,7 @@ void tour_sound(tour_context& ctx)
         print_command(command_line(ctx, entry.name, args));
         const auto result = harness::run_program(entry.name, run_settings(ctx, args));
         print_output(result);
+        print_gloss(ctx, result);
         stereo converted;
         std::string error;
         if (!check_status(ctx, entry.name, result)) {
@@ -201,7 +202,10 @@ void tour_sound(tour_context& ctx)
             std::printf("\n");
         }
         tell("  The two-thread count includes starting the second thread and waiting for\n"
-                    "  it, which can cost more than the half of the work that thread takes over.\n");
+                    "  it, which can cost more than the half of the work that thread takes over.\n"
+                    "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
+                    "  converter's loop gives the processor a prefetch hint for the next block,\n"
+                    "  and the two-thread converter's loops give none.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
         tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {
@@ -229,8 +233,11 @@ void tour_image(tour_context& ctx)
                     "presses Enter for you two seconds after the prompt.\n\n");
     } else {
         tell("%s, so each filter runs with a second argument, which turns\n"
-                    "its viewer window off.\n\n",
-                    display ? "--no-viewer was given" : "There is no display");
+                    "its viewer window off. The console shows no pixel: only the window shows what\n"
+                    "a filter did to the picture. To see it, run the tour where a display is\n"
+                    "present (DISPLAY set, as in a desktop session)%s.\n\n",
+                    display ? "--no-viewer was given" : "There is no display",
+                    display ? " without --no-viewer" : "");
     }
     for (const program_entry* filter : section_programs(ctx, kind::image)) {
         const program_entry& entry = *filter;
@@ -256,6 +263,7 @@ void tour_image(tour_context& ctx)
             result = harness::run_program(entry.name, run_settings(ctx, args));
         }
         print_output(result);
+        print_gloss(ctx, result);
         if (pressed) {
             std::printf("  (the tour pressed Enter in the console)\n");
         }

@@ -110,8 +110,11 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         }
         const verdict judged = judge_run(result, entry.judged, team);
         ++counts.runs;
+        if (entry.steady != nullptr && judge_run(result, entry.steady, team) == verdict::right) {
+            ++counts.steady;
+        }
         if (judged == verdict::right) {
-            ++counts.right;
+            ++(result.timed_out ? counts.right_so_far : counts.right);
         } else if (judged == verdict::race) {
             ++counts.races;
         } else if (++counts.broken == 1) {
@@ -143,6 +146,29 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
 std::string runs_text(int count)
 {
     return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
+// "right in 3 of 3 runs"; a run stopped at the time limit was right only so far.
+std::string right_words(const tally& counts)
+{
+    const std::string of = " of " + runs_text(counts.runs);
+    if (counts.right_so_far == 0) {
+        return "right in " + std::to_string(counts.right) + of;
+    }
+    const std::string so_far = "right so far in " + std::to_string(counts.right_so_far);
+    if (counts.right == 0) {
+        return so_far + of + " (stopped at the time limit)";
+    }
+    return "right in " + std::to_string(counts.right) + of + ", and " + so_far +
+           " more (stopped at the time limit)";
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
 }
 
 void print_budget_note(const tour_context& ctx, const tally& counts)
@@ -195,19 +221,34 @@ void show_race(tour_context& ctx, const program_entry& entry)
     ctx.tallies[entry.name] = counts;
     const std::string threads = team_words(ctx, entry);
     if (counts.races > 0) {
-        const std::string right = counts.right == 0 ? "the right result never came out"
-                                                    : "the right result came out in " + std::to_string(counts.right);
+        const int right_runs = counts.right + counts.right_so_far;
+        std::string right;
+        if (entry.right_means != nullptr) {
+            right = (right_runs == 0 ? std::string("no run") : runs_text(right_runs)) + " had " + entry.right_means;
+        } else {
+            right = right_runs == 0 ? "the right result never came out"
+                                    : "the right result came out in " + std::to_string(right_runs);
+        }
+        if (counts.right_so_far > 0) {
+            right += " (" + std::to_string(counts.right_so_far) + " of them stopped at the time limit)";
+        }
         say("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
                     right.c_str(), threads.c_str());
+        if (entry.steady != nullptr) {
+            say("%s in %d of %s.\n", capitalised(entry.steady_means).c_str(), counts.steady,
+                runs_text(counts.runs).c_str());
+        }
         print_budget_note(ctx, counts);
         say("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
     } else {
-        const std::string which = counts.runs == 1          ? "the one run"
-                                  : counts.right == counts.runs ? "all " + runs_text(counts.runs)
-                                                                : std::to_string(counts.right) + " of " +
-                                                                      runs_text(counts.runs);
-        say("The race did not show on this machine: %s gave the right result. (%s)\n", which.c_str(),
-                    threads.c_str());
+        std::string which = right_words(counts);
+        if (counts.right_so_far == 0) {
+            which = (counts.runs == 1                ? std::string("the one run")
+                     : counts.right == counts.runs ? "all " + runs_text(counts.runs)
+                                                   : std::to_string(counts.right) + " of " + runs_text(counts.runs)) +
+                    " gave the right result";
+        }
+        say("The race did not show on this machine: %s. (%s)\n", which.c_str(), threads.c_str());
         if (team_size(ctx, entry) == 1) {
             say("With one thread there is nobody to race with: try --threads 4.\n");
         } else {
@@ -218,6 +259,7 @@ void show_race(tour_context& ctx, const program_entry& entry)
         say("A race would look like this: %s. One of the runs:\n", entry.race_sign);
     }
     print_output(counts.sample, empty_note(entry));
+    print_gloss(ctx, counts.sample);
 
     if (entry.partner == nullptr) {
         record_race(ctx, entry, counts);
@@ -235,8 +277,7 @@ void show_race(tour_context& ctx, const program_entry& entry)
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
     record_race(ctx, entry, counts, partner, &guarded);
-    say("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
-                runs_text(guarded.runs).c_str(), team_words(ctx, *partner).c_str());
+    say("%s: %s. (%s)\n", partner->name, right_words(guarded).c_str(), team_words(ctx, *partner).c_str());
     print_budget_note(ctx, guarded);
     std::printf("\n");
 }
@@ -255,19 +296,21 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
                 break;
             }
         }
-        print_command(command_line(ctx, entry.name));
-        say("(run above, beside %s: right in %d of %s)", beside, counts.right, runs_text(counts.runs).c_str());
+    record_race(ctx, entry, counts, partner, &guarded);
+        std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+        say("(run above, beside %s: %s)", beside, right_words(counts).c_str());
         print_output(counts.sample, empty_note(entry));
+        print_gloss(ctx, counts.sample);
         std::printf("\n");
         return;
     }
     print_command(command_line(ctx, entry.name), "up to " + runs_text(ctx.chosen.repeat));
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
-    say("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
-                team_words(ctx, entry).c_str());
+    say("%s. (%s)\n", capitalised(right_words(counts)).c_str(), team_words(ctx, entry).c_str());
     print_budget_note(ctx, counts);
     print_output(counts.sample, empty_note(entry));
+    print_gloss(ctx, counts.sample);
     std::printf("\n");
 }
 
@@ -277,6 +320,7 @@ void show_once(tour_context& ctx, const program_entry& entry)
     print_command(command_line(ctx, entry.name));
     const auto result = harness::run_program(entry.name, run_settings(ctx));
     print_output(result, empty_note(entry));
+    print_gloss(ctx, result);
     check_status(ctx, entry.name, result);
     std::printf("\n");
 }
@@ -407,6 +451,32 @@ void print_output(const harness::run_result& run, const char* empty_note)
     }
 }
 
+void print_gloss(tour_context& ctx, const harness::run_result& run)
+{
+    if (!ctx.chosen.gloss) {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> fresh;  // the line as printed, its English
+    for (const std::string* stream : {&run.out, &run.err}) {
+        for (const auto& line : harness::lines(*stream)) {
+            if (!has_japanese(line)) {
+                continue;
+            }
+            const gloss_entry* entry = gloss_of(line);
+            if (entry != nullptr && ctx.glossed.insert(entry).second) {
+                fresh.emplace_back(line, english_of(line));
+            }
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    std::printf("  In English (each Japanese line the first time it appears):\n");
+    for (const auto& [line, english] : fresh) {
+        std::printf("    %s\n      = %s\n", line.c_str(), english.c_str());
+    }
+}
+
 void report_skipped(tour_context& ctx, const program_entry& entry)
 {
     std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", entry.name,
@@ -515,8 +585,10 @@ int walk(tour_context& ctx)
     }
     std::printf(".\n\n");
 
+    // Numbered as in the full tour, whatever part of it runs.
     int number = 0;
     for (const auto& subsystem : subsystems()) {
+        ++number;
         if (!chosen.subsystem.empty() && chosen.subsystem != subsystem.name) {
             continue;
         }
@@ -524,10 +596,8 @@ int walk(tour_context& ctx)
         if (single != nullptr && single->subsystem != std::string(subsystem.name)) {
             continue;
         }
-        std::printf("== %d. %s (%s/) ==\n", ++number, subsystem.title, subsystem.name);
-        if (page* html = page_in_making()) {
-            html->add_subsystem(number, subsystem.name, subsystem.title, subsystem.teaches);
-        }
+    record_race(ctx, entry, counts, partner, &guarded);
+        std::printf("== %d. %s (%s/) ==\n", number, subsystem.title, subsystem.name);
         std::printf("%s\n", wrap(std::string("These programs show ") + subsystem.teaches, screen_width, "").c_str());
         // A subsystem that has not landed at all takes one line, not one per program.
         int missing = 0, chosen_count = 0;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 #include "source_texts.h"
 
@@ -12,31 +11,6 @@ namespace {
 
 using testing::Contains;
 using testing::HasSubstr;
-
-// The code spans of the table rows under the README's headings that promise
-// English ("## The Japanese lines in English", "## What a filter prints, in
-// English"): the lines as printed, each beside its meaning.
-std::vector<std::string> glossed_lines(const std::string& readme)
-{
-    std::vector<std::string> spans;
-    std::istringstream lines(readme);
-    bool in_gloss = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("#")) {
-            in_gloss = line.find("in English") != std::string::npos;
-        } else if (in_gloss && line.starts_with("|")) {
-            for (auto open = line.find('`'); open != std::string::npos; open = line.find('`', open)) {
-                const auto close = line.find('`', open + 1);
-                if (close == std::string::npos) {
-                    break;
-                }
-                spans.push_back(line.substr(open + 1, close - open - 1));
-                open = close + 1;
-            }
-        }
-    }
-    return spans;
-}
 
 TEST(ReadmeGloss, TheSourcesHoldJapaneseTextsInEverySubsystem)
 {
@@ -57,7 +31,7 @@ TEST(ReadmeGloss, EveryJapaneseLineHasARowInItsSubsystemsReadme)
     std::map<std::string, std::vector<std::string>> rows;
     for (const auto& found : texts::japanese_source_texts()) {
         if (rows.count(found.subsystem) == 0) {
-            rows[found.subsystem] = glossed_lines(texts::read_source(found.subsystem + "/README.md"));
+            rows[found.subsystem] = texts::readme_glossed_lines(found.subsystem);
         }
         EXPECT_THAT(rows[found.subsystem], Contains(HasSubstr(found.text)))
             << found.file << " prints \"" << found.text << "\"; " << found.subsystem

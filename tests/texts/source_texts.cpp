@@ -118,4 +118,26 @@ std::vector<source_text> japanese_source_texts()
     return found;
 }
 
+std::vector<std::string> readme_glossed_lines(const std::string& subsystem)
+{
+    std::vector<std::string> spans;
+    std::istringstream lines(read_source(subsystem + "/README.md"));
+    bool in_gloss = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("#")) {
+            in_gloss = line.find("in English") != std::string::npos;
+        } else if (in_gloss && line.starts_with("|")) {
+            for (auto open = line.find('`'); open != std::string::npos; open = line.find('`', open)) {
+                const auto close = line.find('`', open + 1);
+                if (close == std::string::npos) {
+                    break;
+                }
+                spans.push_back(line.substr(open + 1, close - open - 1));
+                open = close + 1;
+            }
+        }
+    }
+    return spans;
+}
+
 }  // namespace texts

@@ -22,4 +22,9 @@ std::vector<source_text> japanese_source_texts();
 // A file of the source tree, whole.
 std::string read_source(const std::string& relative_path);
 
+// The lines that the subsystem's README gives in English: the code spans of
+// the table rows under its headings that say "in English" ("## The Japanese
+// lines in English", "## What a filter prints, in English").
+std::vector<std::string> readme_glossed_lines(const std::string& subsystem);
+
 }  // namespace texts

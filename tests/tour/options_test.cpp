@@ -40,6 +40,30 @@ TEST(TourOptions, ReadsEveryOption)
     EXPECT_EQ(parse({"--counter"}).chosen.progress, tour::progress_style::counter);
     EXPECT_TRUE(parse({"--list"}).chosen.list);
     EXPECT_TRUE(parse({"--help"}).chosen.help);
+    EXPECT_TRUE(parse({}).chosen.gloss);
+    EXPECT_FALSE(parse({"--no-gloss"}).chosen.gloss);
+}
+
+TEST(TourOptions, TakesAValueAfterAnEqualsSign)
+{
+    const auto parsed = parse({"--subsystem=sync", "--program=loop_pair_3", "--threads=4", "--repeat=7",
+                               "--budget=3"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.chosen.subsystem, "sync");
+    EXPECT_EQ(parsed.chosen.program, "loop_pair_3");
+    EXPECT_EQ(parsed.chosen.threads, 4);
+    EXPECT_EQ(parsed.chosen.repeat, 7);
+    EXPECT_EQ(parsed.chosen.budget, 3.0);
+}
+
+TEST(TourOptions, TakesASubsystemsNameInAnyCase)
+{
+    for (const char* name : {"sync", "Sync", "SYNC"}) {
+        const auto parsed = parse({"--subsystem", name});
+        EXPECT_EQ(parsed.error, "") << name;
+        EXPECT_EQ(parsed.chosen.subsystem, "sync") << name;
+    }
+    EXPECT_EQ(parse({"--subsystem", "Sync", "--program", "loop_pair_3"}).error, "");
 }
 
 TEST(TourOptions, RefusesWhatItCannotUse)
@@ -56,7 +80,11 @@ TEST(TourOptions, RefusesWhatItCannotUse)
         {{"--repeat", "0"}, "--repeat"},
         {{"--repeat", "ten"}, "--repeat"},
         {{"--budget", "0"}, "--budget"},
-        {{"--subsystem", "media"}, "no subsystem named 'media'"},
+        {{"--subsystem", "media"}, "no subsystem named 'media'; the subsystems are begin, sync, sound, image, "
+                                   "reference, unparallel"},
+        {{"--threads="}, "--threads takes a whole number"},
+        {{"--no-viewer=1"}, "unknown option '--no-viewer=1'"},
+        {{"--program", "Loop_Pair_3"}, "no program named 'Loop_Pair_3'"},
         {{"--program", "loop_pair_9"}, "no program named 'loop_pair_9'"},
         {{"--subsystem", "begin", "--program", "loop_pair_3"}, "not in the subsystem"},
         {{"--no-build"}, "unknown option '--no-build'"},  // scripts/tour takes it away
