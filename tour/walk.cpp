@@ -296,8 +296,7 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
                 break;
             }
         }
-    record_race(ctx, entry, counts, partner, &guarded);
-        std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+        print_command(command_line(ctx, entry.name));
         say("(run above, beside %s: %s)", beside, right_words(counts).c_str());
         print_output(counts.sample, empty_note(entry));
         print_gloss(ctx, counts.sample);
@@ -596,8 +595,10 @@ int walk(tour_context& ctx)
         if (single != nullptr && single->subsystem != std::string(subsystem.name)) {
             continue;
         }
-    record_race(ctx, entry, counts, partner, &guarded);
         std::printf("== %d. %s (%s/) ==\n", number, subsystem.title, subsystem.name);
+        if (page* html = page_in_making()) {
+            html->add_subsystem(number, subsystem.name, subsystem.title, subsystem.teaches);
+        }
         std::printf("%s\n", wrap(std::string("These programs show ") + subsystem.teaches, screen_width, "").c_str());
         // A subsystem that has not landed at all takes one line, not one per program.
         int missing = 0, chosen_count = 0;
