@@ -196,7 +196,8 @@ const std::vector<program_entry>& programs()
          "iterations, so an i can be missing, come twice, or be 10 to 14. Changing a work-shared "
          "loop's bound inside it is not conforming OpenMP: every thread must see the same bounds.",
          output_kind::varies, 0, judge_loop_bound_edit, nullptr,
-         "the parallel part printed some i twice, missed one, or went past 9"},
+         "the parallel part printed some i twice, missed one, or went past 9",
+         "its parallel part print i = 0 to 9, each once"},
         {"loop_early_leave", "unparallel", kind::silent,
          "the thread that reaches i = 5 calls exit(0) from inside the work-shared loop and ends "
          "the whole program, whatever the other threads were doing. It prints nothing.", output_kind::nothing},

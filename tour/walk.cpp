@@ -163,6 +163,19 @@ std::string right_words(const tally& counts)
            " more (stopped at the time limit)";
 }
 
+// The same for a race demonstration whose race did not show.
+std::string unraced_words(const tally& counts)
+{
+    if (counts.right_so_far > 0) {
+        return right_words(counts);
+    }
+    if (counts.runs == 1) {
+        return "the one run gave the right result";
+    }
+    return (counts.right == counts.runs ? "all " : std::to_string(counts.right) + " of ") + runs_text(counts.runs) +
+           " gave the right result";
+}
+
 std::string capitalised(std::string text)
 {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
@@ -241,14 +254,7 @@ void show_race(tour_context& ctx, const program_entry& entry)
         print_budget_note(ctx, counts);
         say("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
     } else {
-        std::string which = right_words(counts);
-        if (counts.right_so_far == 0) {
-            which = (counts.runs == 1                ? std::string("the one run")
-                     : counts.right == counts.runs ? "all " + runs_text(counts.runs)
-                                                   : std::to_string(counts.right) + " of " + runs_text(counts.runs)) +
-                    " gave the right result";
-        }
-        say("The race did not show on this machine: %s. (%s)\n", which.c_str(), threads.c_str());
+        say("The race did not show on this machine: %s. (%s)\n", unraced_words(counts).c_str(), threads.c_str());
         if (team_size(ctx, entry) == 1) {
             say("With one thread there is nobody to race with: try --threads 4.\n");
         } else {

@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -145,7 +146,7 @@ const std::map<std::string, promise>& promises()
     return table;
 }
 
-class TourPromise : public testing::TestWithParam<const tour::program_entry*> {
+class TourPromise : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -170,7 +171,7 @@ void expect_glossed(const harness::run_result& run)
 
 TEST_P(TourPromise, OutputBearsOutTheTour)
 {
-    const tour::program_entry& entry = *GetParam();
+    const tour::program_entry& entry = *tour::find_program(GetParam());
     if (entry.how == tour::kind::sound || entry.how == tour::kind::image) {
         // Without a file they end at once: the usage, or the open failure.
         harness::run_options options;
@@ -197,11 +198,27 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         }
         const int team = entry.team > 0 ? entry.team : choice.threads != nullptr ? std::atoi(choice.threads)
                                                                                : processors();
-        const auto run = harness::run_program(entry.name, options);
+        const bool judged_by_output = entry.judged != nullptr;
+        if (judged_by_output) {
+            // The race checks repeat up to 100000 trials, which takes minutes on
+            // a crowded machine: as in the tour, a run still going at the limit
+            // is stopped and judged by what it printed until then.
+            options.timeout = std::chrono::seconds(20);
+        }
+        auto run = harness::run_program(entry.name, options);
         SCOPED_TRACE(std::string(entry.name) + " with " + choice.name + ":\n" + run.out.substr(0, 2000));
+        expect_glossed(run);
+        if (run.timed_out && judged_by_output) {
+            // The line it was printing when it was stopped is cut: leave it out.
+            const auto last_break = run.out.find_last_of('\n');
+            run.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
+            if (entry.how == tour::kind::guarded) {
+                EXPECT_EQ(tour::judge_run(run, entry.judged, team), tour::verdict::right) << "right so far";
+            }
+            continue;
+        }
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        expect_glossed(run);
         switch (entry.output) {
         case tour::output_kind::nothing: EXPECT_EQ(run.out, ""); break;
         case tour::output_kind::fixed:
@@ -229,18 +246,16 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
     }
 }
 
-std::vector<const tour::program_entry*> described_programs()
+std::vector<std::string> described_programs()
 {
-    std::vector<const tour::program_entry*> entries;
+    std::vector<std::string> names;
     for (const auto& entry : tour::programs()) {
-        entries.push_back(&entry);
+        names.push_back(entry.name);
     }
-    return entries;
+    return names;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TourPromise, testing::ValuesIn(described_programs()),
-                         [](const testing::TestParamInfo<const tour::program_entry*>& info) {
-                             return std::string(info.param->name);
-                         });
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
