@@ -16,6 +16,7 @@ enum class kind {
     guarded,  // the guarded form of a race demonstration: judged like it, never fails
     sound,    // run by the sound section on the tour's own sample recording
     image,    // run by the image section on the tour's own sample picture
+    setting,  // run with its setting of the environment, then once without it
 };
 
 // What a learner should expect of a program's output.
@@ -44,6 +45,7 @@ struct program_entry {
     const char* right_means = nullptr;
     judge steady = nullptr;
     const char* steady_means = nullptr;
+    const char* setting = nullptr;    // setting programs: the "NAME=value" they run with first
 };
 
 struct subsystem_entry {

@@ -21,7 +21,7 @@ const struct {
     const char* subsystem;
 } text_homes[] = {
     {"begin", "begin"},   {"sync", "sync"},   {"sound", "sound"},         {"image", "image"},
-    {"reference", "reference"}, {"unparallel", "unparallel"}, {"platform", "begin"},
+    {"reference", "reference"}, {"unparallel", "unparallel"}, {"modern", "modern"}, {"platform", "begin"},
 };
 
 bool has_japanese(const std::string& text)

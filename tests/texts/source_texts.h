@@ -16,7 +16,9 @@ struct source_text {
 
 // Every line of every string literal with Japanese in it, in the program
 // sources of the six subsystems (their shared parts, sound/wave and
-// image/bmpview, included) and in the platform layer's own texts.
+// image/bmpview, included), in modern/ (whose programs speak English, so a
+// Japanese line there needs its English too) and in the platform layer's own
+// texts.
 std::vector<source_text> japanese_source_texts();
 
 // A file of the source tree, whole.
