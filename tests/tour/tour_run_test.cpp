@@ -110,6 +110,37 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
     EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
 }
 
+TEST_F(TourRun, NumbersASubsystemAsTheFullTourDoes)
+{
+    stand_in("loop_pair_1", "echo b");
+    const auto run = tour({"--program", "loop_pair_1"});
+    EXPECT_NE(run.out.find("== 2. Synchronisation (sync/) =="), std::string::npos) << run.out;
+    EXPECT_NE(tour({"--subsystem", "unparallel"}).out.find("== 6. Loops that resist"), std::string::npos);
+}
+
+TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
+{
+    // Two stand-ins print the same line (in the texts' code page), with other numbers.
+    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
+    const std::string code_page = sjis ? "CP932" : "UTF-8";
+    stand_in("team_size_query", "printf 'スレッド数=7\\nスレッド数=2\\n' | iconv -t " + code_page);
+    stand_in("team_limit_query", "printf 'max threads=4\\nスレッド数=5\\n' | iconv -t " + code_page);
+    auto run = tour({"--subsystem", "reference"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    スレッド数=2\n  [status 0]\n"
+                           "  In English (each Japanese line the first time it appears):\n"
+                           "    スレッド数=7\n      = Number of threads=7\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "Number of threads"), 1);
+    EXPECT_EQ(harness::count_of(run.out, "In English"), 1);
+
+    run = tour({"--subsystem", "reference", "--no-gloss"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    スレッド数=7\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("In English"), std::string::npos);
+}
+
 TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
 {
     auto run = tour({"--subsystem", "begin"});
@@ -212,7 +243,9 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
+    // Right until it was stopped is not right: the summary says so.
+    EXPECT_TRUE(says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
+        << run.out;
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
     EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
