@@ -1,6 +1,5 @@
 #include "walk.h"
 
-#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,16 +24,6 @@ constexpr int whole_lines = 45;
 // The tour's own sentences are broken to fit this.
 constexpr int screen_width = 78;
 
-int available_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return CPU_COUNT(&set);
-}
-
 // The team size that OMP_NUM_THREADS asks for, or 0 when it is unset or unreadable.
 int environment_team()
 {
@@ -48,7 +37,7 @@ std::string shown_path(const std::string& path)
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     const auto relative = std::filesystem::path(path).lexically_relative(here);
-    if (error || relative.empty() || relative.native().starts_with("..")) {
+    if (error || relative.empty() || relative.string().starts_with("..")) {
         return path;
     }
     return relative.string();
@@ -268,7 +257,7 @@ bool chosen_program(const options& chosen, const program_entry& entry)
 
 bool is_built(const std::string& name)
 {
-    return access(harness::program_path(name).c_str(), X_OK) == 0;
+    return harness::program_built(name);
 }
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
@@ -400,13 +389,15 @@ std::string program_list()
 int run_tour(const options& chosen)
 {
     tour_context ctx(chosen);
-    ctx.processors = available_processors();
-    char work_dir[] = "/tmp/tour-XXXXXX";
-    if (mkdtemp(work_dir) == nullptr) {
+    ctx.processors = harness::own_processor_count();
+    std::error_code made;
+    const auto work_dir = std::filesystem::temp_directory_path(made) /
+                          ("tour-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (made || !std::filesystem::create_directory(work_dir, made)) {
         std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
         return 1;
     }
-    ctx.work_dir = work_dir;
+    ctx.work_dir = work_dir.string();
 
     std::printf("A tour of the collection: %d %s available", ctx.processors,
                 ctx.processors == 1 ? "processor" : "processors");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "runner_steps.h"
@@ -68,8 +69,13 @@ std::string unix_line_ends(const std::string& text)
 
 std::string program_path(const std::string& name)
 {
-    return steps::setting("COLLECTION_BIN_DIR", COLLECTION_BIN_DIR_DEFAULT) + "/" + name +
-           steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
+    std::string dir = steps::setting("COLLECTION_BIN_DIR", COLLECTION_BIN_DIR_DEFAULT);
+    if (dir.empty()) {
+        dir = steps::own_directory();
+    }
+    // Joined with the system's own separator, so that the path shown reads as one typed there.
+    return (std::filesystem::path(dir) / (name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT)))
+        .string();
 }
 
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "program_run.h"
@@ -276,6 +277,37 @@ run_result child::end(std::chrono::milliseconds limit)
         result.signal = WTERMSIG(p.wait_status);
     }
     return result;
+}
+
+std::string steps::own_directory()
+{
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (size <= 0) {
+        return ".";
+    }
+    const std::string own(path, static_cast<std::size_t>(size));
+    return own.substr(0, own.rfind('/'));
+}
+
+int own_processor_count()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
+}
+
+bool program_built(const std::string& name)
+{
+    return access(program_path(name).c_str(), X_OK) == 0;
+}
+
+bool display_present()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
 int one_cpu()
