@@ -69,6 +69,7 @@ windows_suite() {
     local jobs=$1
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
+    cmake --build --preset windows --target package >/dev/null
     cmake --preset windows-wine >/dev/null
     cmake --build --preset windows-wine -j "$jobs"
     trap stop_wine_session EXIT
