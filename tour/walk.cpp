@@ -1,15 +1,14 @@
 #include "walk.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "abridge.h"
+#include "scratch_dir.h"
 
 namespace tour {
 
@@ -390,14 +389,13 @@ int run_tour(const options& chosen)
 {
     tour_context ctx(chosen);
     ctx.processors = harness::own_processor_count();
-    std::error_code made;
-    const auto work_dir = std::filesystem::temp_directory_path(made) /
-                          ("tour-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    if (made || !std::filesystem::create_directory(work_dir, made)) {
+    // Removed, with the sample files in it, whichever way the tour ends.
+    const support::scratch_dir work_dir("tour");
+    if (!work_dir.made()) {
         std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
         return 1;
     }
-    ctx.work_dir = work_dir.string();
+    ctx.work_dir = work_dir.path().string();
 
     std::printf("A tour of the collection: %d %s available", ctx.processors,
                 ctx.processors == 1 ? "processor" : "processors");
@@ -456,8 +454,6 @@ int run_tour(const options& chosen)
         }
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all(ctx.work_dir, ignored);
     if (ctx.skipped > 0) {
         std::printf("%d %s not built yet and skipped.\n", ctx.skipped,
                     ctx.skipped == 1 ? "program was" : "programs were");

@@ -147,7 +147,7 @@ TEST(BmpLoading, RefusesPathsItCannotOpenOrHoldWithoutANameLine)
         std::string path;
         const char* message;
     } table[] = {
-        {(files.dir() / "missing.bmp").string(), "エラー：ファイルのオープンに失敗.\n"},
+        {(files.path() / "missing.bmp").string(), "エラー：ファイルのオープンに失敗.\n"},
         {"/" + long_name + ".bmp", "エラー：パス名が長すぎる.\n"},
     };
     for (const auto& test : table) {
@@ -181,7 +181,7 @@ TEST(BmpLoading, LoadsGoodFilesAndPrintsExactlyThreeLinesWithoutTheViewer)
         {"version 5 header", "v5.bmp", file_bytes(pattern(8, 2, 124)), "ビットマップサイズ= 8 x 2"},
     };
     bmp_files::scratch files;
-    std::filesystem::create_directory(files.dir() / "sub.dir");
+    std::filesystem::create_directory(files.path() / "sub.dir");
     for (const auto& test : table) {
         const std::string path = files.write("sub.dir/" + test.name, test.bytes);
         for (const char* program : filters) {

@@ -17,6 +17,7 @@
 #include "bmpview/bmpview.h"
 #include "fake_gui.h"
 #include "platform/file_dialog.h"
+#include "sanitizer_check.h"
 
 namespace {
 
@@ -241,24 +242,17 @@ std::pair<int, std::string> load_with_little_memory(const std::string& path, con
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(err), {})};
 }
 
-// A sanitizer's runtime cannot run in a small address space. (This test is
-// built with the programs' text encoding, so it keeps away from the harness.)
-#ifdef COLLECTION_SANITIZED
-constexpr bool sanitizer_build = true;
-#else
-constexpr bool sanitizer_build = false;
-#endif
-
 TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
 {
-    if (sanitizer_build) {
+    // A sanitizer's runtime cannot run in a small address space.
+    if (harness::sanitizer_build) {
         GTEST_SKIP() << "a sanitizer cannot run in a small address space";
     }
     bmp_files::scratch files;
     std::string bytes = bmp_files::file_bytes(bmp_files::pattern(4, 1));
     bmp_files::put32(bytes, bmp_files::bf_size, 0xFFFFFFF0u);
     const auto [status, err] =
-        load_with_little_memory(files.write("big.bmp", bytes), (files.dir() / "err.txt").string());
+        load_with_little_memory(files.write("big.bmp", bytes), (files.path() / "err.txt").string());
     EXPECT_EQ(status, 255);
     EXPECT_EQ(err, "エラー：メモリが足りない.\n");
 }

@@ -12,6 +12,7 @@
 
 #include "program_run.h"
 #include "programs.h"
+#include "scratch.h"
 
 namespace {
 
@@ -39,22 +40,13 @@ protected:
             GTEST_SKIP() << "COLLECTION_PACKAGE names no zip: the Windows suite (scripts/test windows) checks it";
         }
         ASSERT_TRUE(fs::is_regular_file(zip)) << zip << " is missing: cmake --build --preset windows --target package";
-        scratch_ = fs::temp_directory_path() / ("package-test-" + std::to_string(std::rand()) + "-" +
-                                                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        ASSERT_TRUE(fs::create_directory(scratch_)) << scratch_;
-        const std::string unpack = "cd '" + scratch_.string() + "' && cmake -E tar xf '" + zip + "'";
+        const std::string unpack = "cd '" + scratch_.path().string() + "' && cmake -E tar xf '" + zip + "'";
         ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
         folder_ = scratch_ / folder_name;
     }
-    void TearDown() override
-    {
-        if (!scratch_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(scratch_, ignored);
-        }
-    }
 
-    fs::path scratch_, folder_;
+    harness::scratch_dir scratch_{"package-test"};
+    fs::path folder_;
 };
 
 TEST_F(unpacked_zip, HoldsEveryProgramTheTourTheSamplesAndTheReadme)

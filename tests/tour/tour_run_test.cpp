@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program_run.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -25,17 +26,8 @@ protected:
         if (harness::under_wine()) {
             GTEST_SKIP() << "the tour runs on this machine only; the Windows build has no tour";
         }
-        char pattern[] = "/tmp/tour-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        bin_ = pattern;
         for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
             fs::create_symlink(harness::program_path(name), bin_ / name);
-        }
-    }
-    void TearDown() override
-    {
-        if (!bin_.empty()) {
-            fs::remove_all(bin_);
         }
     }
 
@@ -55,7 +47,7 @@ protected:
         // The tour prints UTF-8 under every build (it has turned what the programs
         // printed into UTF-8 already), so its bytes are taken as they are.
         options.raw = true;
-        options.env["COLLECTION_BIN_DIR"] = bin_.string();
+        options.env["COLLECTION_BIN_DIR"] = bin_.path().string();
         options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
         if (display.empty()) {
             options.unset_env.push_back("DISPLAY");
@@ -65,7 +57,7 @@ protected:
         return harness::run_program("tour", options);
     }
 
-    fs::path bin_;
+    const harness::scratch_dir bin_{"tour-test"};
 };
 
 // The tour breaks its own sentences to fit the screen: compare them with every
