@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,18 +18,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under Wine the tour is tour.exe, run against the Windows build's programs:
+// the paths it is given and shows are then in the Windows form.
 class TourRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        // Not one of Wine's reasons: the tour is a tool of this machine beside
-        // the programs, and the Windows build has none.
-        if (harness::under_wine()) {
-            GTEST_SKIP() << "the tour runs on this machine only; the Windows build has no tour";
-        }
         for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
-            fs::create_symlink(harness::program_path(name), bin_ / name);
+            link(name);
         }
+    }
+
+    // A real program of the build, linked into the test's directory of programs.
+    void link(const std::string& name)
+    {
+        const fs::path program = harness::program_path(name);
+        fs::create_symlink(program, bin_ / program.filename().string());
+    }
+
+    // A path in the test's directory as the tour spells it: under Wine the
+    // root of the Unix file system is drive Z:.
+    std::string tour_path(const std::string& name = "") const
+    {
+        const fs::path path = name.empty() ? bin_.path() : bin_ / (name + fs::path(harness::program_path(name)).extension().string());
+        if (!harness::under_wine()) {
+            return path.string();
+        }
+        std::string windows = "Z:" + path.string();
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        return windows;
     }
 
     // A stand-in program: a shell script printing what the test gives.
@@ -45,19 +63,39 @@ protected:
         harness::run_options options;
         options.args = std::move(args);
         // The tour prints UTF-8 under every build (it has turned what the programs
-        // printed into UTF-8 already), so its bytes are taken as they are.
+        // printed into UTF-8 already), so its bytes are taken as they are, but
+        // for the line ends of Windows.
         options.raw = true;
-        options.env["COLLECTION_BIN_DIR"] = bin_.path().string();
-        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
-        if (display.empty()) {
-            options.unset_env.push_back("DISPLAY");
-        } else {
+        options.env["COLLECTION_BIN_DIR"] = tour_path();
+        // tour.exe starts the programs itself, with no launcher in front.
+        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"};
+        // Windows always has a desktop, and Wine draws it on the X display.
+        if (!display.empty()) {
             options.env["DISPLAY"] = display;
+        } else if (!harness::under_wine()) {
+            options.unset_env.push_back("DISPLAY");
         }
-        return harness::run_program("tour", options);
+        auto run = harness::run_program("tour", options);
+        run.out = harness::unix_line_ends(run.out);
+        run.err = harness::unix_line_ends(run.err);
+        return run;
     }
 
     const harness::scratch_dir bin_{"tour-test"};
+};
+
+// The tests whose stand-in programs are shell scripts, which a Windows
+// program cannot start: under Wine they do not run. What they check (the
+// judging, counting and abridging) is the tour's own code, the same on both.
+class TourWithStandIns : public TourRun {
+protected:
+    void SetUp() override
+    {
+        if (harness::under_wine()) {
+            GTEST_SKIP() << "the stand-in programs are shell scripts, which tour.exe cannot start";
+        }
+        TourRun::SetUp();
+    }
 };
 
 // The tour breaks its own sentences to fit the screen: compare them with every
@@ -102,7 +140,7 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
     EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
-    EXPECT_NE(run.out.find("$ " + (bin_ / "mode_banner").string() + "\n    OpenMP mode!\n  [status 0]\n"),
+    EXPECT_NE(run.out.find("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
@@ -128,7 +166,7 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
 }
 
-TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
+TEST_F(TourWithStandIns, PassesTheThreadCountOnAndShowsIt)
 {
     stand_in("loop_pair_1", "echo \"team=$OMP_NUM_THREADS\"");
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
@@ -137,7 +175,7 @@ TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
     EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
 }
 
-TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
+TEST_F(TourWithStandIns, CountsHowOftenARaceShowedBesideItsGuardedForm)
 {
     // Every other run garbles the b line; the guarded form is always right.
     stand_in("loop_pair_nowait_race",
@@ -156,7 +194,7 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
 }
 
-TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
+TEST_F(TourWithStandIns, SaysPlainlyWhenARaceDidNotShow)
 {
     stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
     const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
@@ -166,7 +204,7 @@ TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
     EXPECT_TRUE(says(run, "Its guarded form, loop_pair_4, is not built yet."));
 }
 
-TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
+TEST_F(TourWithStandIns, ShowsProgressAsACounterThatRewritesItsLine)
 {
     stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
     const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
@@ -179,7 +217,7 @@ TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
               std::string::npos);
 }
 
-TEST_F(TourRun, AbridgesALongOutput)
+TEST_F(TourWithStandIns, AbridgesALongOutput)
 {
     stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
@@ -188,7 +226,7 @@ TEST_F(TourRun, AbridgesALongOutput)
     EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
 }
 
-TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
+TEST_F(TourWithStandIns, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 {
     stand_in("extremes_blocks", "while :; do printf ' diff='; sleep 0.01; echo '  20000.'; done");
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
@@ -202,7 +240,7 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
 }
 
-TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
+TEST_F(TourWithStandIns, ShowsASilentProgramEndingWithStatusZero)
 {
     stand_in("loop_early_leave", "exit 0");
     stand_in("loop_full_run", "exit 3");
@@ -216,7 +254,7 @@ TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
     EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
 }
 
-TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
+TEST_F(TourWithStandIns, MarksARaceDemonstrationThatEndsBadly)
 {
     stand_in("chain_par", "exit 3");
     const auto run = tour({"--program", "chain_par", "--repeat", "2"});
@@ -225,10 +263,22 @@ TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
     EXPECT_TRUE(says(run, "1 program did not end as expected"));
 }
 
+// A real race check of 100000 trials against a budget of one second: it may
+// end in time or be stopped (under Wine it always is), and either way its
+// runs are judged right, the guarded form never failing.
+TEST_F(TourRun, JudgesARealRaceCheckWithinItsBudget)
+{
+    link("extremes_blocks");
+    const auto run = tour({"--program", "extremes_blocks", "--repeat", "2", "--budget", "1", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(says(run, "Right in ")) << run.out;
+    EXPECT_EQ(run.out.find("!!"), std::string::npos) << run.out;
+}
+
 TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
 {
     for (const char* name : {"voicecut_vec", "voicecut_vec_duo"}) {
-        fs::create_symlink(harness::program_path(name), bin_ / name);
+        link(name);
     }
     const auto run = tour({"--subsystem", "sound"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -243,7 +293,7 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
 }
 
-TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
+TEST_F(TourWithStandIns, MarksAConverterThatDoesNotRemoveTheCentre)
 {
     // A stand-in that copies its input: the levels show that nothing was removed.
     stand_in("voicecut_vec", "cp \"$1\" \"$2\"");
@@ -257,7 +307,7 @@ TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
 {
     for (const char* name : {"bmp_keep_green", "bmp_grayscale", "bmp_keep_green_b"}) {
-        fs::create_symlink(harness::program_path(name), bin_ / name);
+        link(name);
     }
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -266,7 +316,7 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
         << run.out;
 }
 
-TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
+TEST_F(TourWithStandIns, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
 {
     // A stand-in filter: with one argument it prompts (in the texts' code page)
     // and waits for a key; with two it says that its viewer is off.
