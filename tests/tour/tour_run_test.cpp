@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "scratch.h"
@@ -49,12 +50,16 @@ protected:
         return windows;
     }
 
-    // A stand-in program: a shell script printing what the test gives.
-    void stand_in(const std::string& name, const std::string& script)
+    // A stand-in program (tests/fixtures/stand_in.cpp) under the program's
+    // name, running the script of the test's lines.
+    void stand_in(const std::string& name, const std::vector<std::string>& script)
     {
-        const fs::path path = bin_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
-        fs::permissions(path, fs::perms::owner_all);
+        const fs::path program = harness::program_path("stand_in");
+        fs::create_symlink(program, bin_ / (name + program.extension().string()));
+        std::ofstream lines(bin_ / (name + ".script"), std::ios::binary);
+        for (const auto& line : script) {
+            lines << line << "\n";
+        }
     }
 
     // Runs the tour on the test's directory of programs, with no display unless `display` names one.
@@ -82,20 +87,6 @@ protected:
     }
 
     const harness::scratch_dir bin_{"tour-test"};
-};
-
-// The tests whose stand-in programs are shell scripts, which a Windows
-// program cannot start: under Wine they do not run. What they check (the
-// judging, counting and abridging) is the tour's own code, the same on both.
-class TourWithStandIns : public TourRun {
-protected:
-    void SetUp() override
-    {
-        if (harness::under_wine()) {
-            GTEST_SKIP() << "the stand-in programs are shell scripts, which tour.exe cannot start";
-        }
-        TourRun::SetUp();
-    }
 };
 
 // The tour breaks its own sentences to fit the screen: compare them with every
@@ -166,23 +157,21 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
 }
 
-TEST_F(TourWithStandIns, PassesTheThreadCountOnAndShowsIt)
+TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
 {
-    stand_in("loop_pair_1", "echo \"team=$OMP_NUM_THREADS\"");
+    stand_in("loop_pair_1", {"print team=", "print-env OMP_NUM_THREADS", "print \\n"});
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
     EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
 }
 
-TEST_F(TourWithStandIns, CountsHowOftenARaceShowedBesideItsGuardedForm)
+TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
 {
     // Every other run garbles the b line; the guarded form is always right.
     stand_in("loop_pair_nowait_race",
-             "n=$(cat " + (bin_ / "count").string() + " 2>/dev/null || echo 0); echo $((n + 1)) > " +
-                 (bin_ / "count").string() + "\nif [ $((n % 2)) = 0 ]; then printf '\\nb =   0'; else printf '" +
-                 loop_pair_text(1) + "'; fi");
-    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+             {"count count", "when-even print \\nb =   0", "when-odd print " + loop_pair_text(1)});
+    stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    (up to 4 runs)\n"), std::string::npos);
@@ -194,9 +183,9 @@ TEST_F(TourWithStandIns, CountsHowOftenARaceShowedBesideItsGuardedForm)
     EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
 }
 
-TEST_F(TourWithStandIns, SaysPlainlyWhenARaceDidNotShow)
+TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
 {
-    stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
+    stand_in("loop_pair_3", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(says(run, "The race did not show on this machine: all 2 runs gave the right result. (1 thread"))
@@ -204,9 +193,9 @@ TEST_F(TourWithStandIns, SaysPlainlyWhenARaceDidNotShow)
     EXPECT_TRUE(says(run, "Its guarded form, loop_pair_4, is not built yet."));
 }
 
-TEST_F(TourWithStandIns, ShowsProgressAsACounterThatRewritesItsLine)
+TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
 {
-    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"),
@@ -217,18 +206,18 @@ TEST_F(TourWithStandIns, ShowsProgressAsACounterThatRewritesItsLine)
               std::string::npos);
 }
 
-TEST_F(TourWithStandIns, AbridgesALongOutput)
+TEST_F(TourRun, AbridgesALongOutput)
 {
-    stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
+    stand_in("extremes_worksplit", {"repeat 3000  min = -10000.\\n"});
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
     EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
 }
 
-TEST_F(TourWithStandIns, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
+TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 {
-    stand_in("extremes_blocks", "while :; do printf ' diff='; sleep 0.01; echo '  20000.'; done");
+    stand_in("extremes_blocks", {"forever", "print  diff=", "sleep 10", "print   20000.\\n"});
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
@@ -240,10 +229,10 @@ TEST_F(TourWithStandIns, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
 }
 
-TEST_F(TourWithStandIns, ShowsASilentProgramEndingWithStatusZero)
+TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
 {
-    stand_in("loop_early_leave", "exit 0");
-    stand_in("loop_full_run", "exit 3");
+    stand_in("loop_early_leave", {"exit 0"});
+    stand_in("loop_full_run", {"exit 3"});
     auto run = tour({"--program", "loop_early_leave"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    (no output, as it should be)\n  [status 0]\n"), std::string::npos) << run.out;
@@ -254,9 +243,9 @@ TEST_F(TourWithStandIns, ShowsASilentProgramEndingWithStatusZero)
     EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
 }
 
-TEST_F(TourWithStandIns, MarksARaceDemonstrationThatEndsBadly)
+TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
 {
-    stand_in("chain_par", "exit 3");
+    stand_in("chain_par", {"exit 3"});
     const auto run = tour({"--program", "chain_par", "--repeat", "2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(says(run, "!! 2 runs did not end as it should: the first ended with status 3.")) << run.out;
@@ -293,10 +282,10 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
 }
 
-TEST_F(TourWithStandIns, MarksAConverterThatDoesNotRemoveTheCentre)
+TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 {
     // A stand-in that copies its input: the levels show that nothing was removed.
-    stand_in("voicecut_vec", "cp \"$1\" \"$2\"");
+    stand_in("voicecut_vec", {"copy-args"});
     const auto run = tour({"--program", "voicecut_vec"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
@@ -316,19 +305,21 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
         << run.out;
 }
 
-TEST_F(TourWithStandIns, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
+TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
 {
     // A stand-in filter: with one argument it prompts (in the texts' code page)
     // and waits for a key; with two it says that its viewer is off.
-    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
-    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -t ") +
-                                  (sjis ? "CP932" : "UTF-8") +
-                                  "; head -c 1 >/dev/null && echo; echo 'key taken'; else echo \"no viewer: $2\"; fi");
-    auto run = tour({"--program", "bmp_grayscale"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+    stand_in("bmp_grayscale", {"when-args 1 prompt", "when-args 1 read-byte", "when-args 1 print \\nkey taken\\n",
+                               "when-args 2 print no viewer: ", "when-args 2 print-arg 2", "when-args 2 print \\n"});
+    harness::run_result run;
+    // Windows always has its desktop: there is no run without a display there.
+    if (!harness::under_wine()) {
+        run = tour({"--program", "bmp_grayscale"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+    }
 
-    run = tour({"--program", "bmp_grayscale"}, ":tour-test");
+    run = tour({"--program", "bmp_grayscale"}, harness::under_wine() ? std::getenv("DISPLAY") : ":tour-test");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"), std::string::npos)
         << run.out;
