@@ -85,8 +85,9 @@ TEST(ConsoleText, ATerminalUnderAWesternLocaleShowsTheJapaneseLines)
     if (!tmux_installed()) {
         GTEST_SKIP() << "tmux is not installed (Debian package tmux): no terminal to read";
     }
-    const char* charset = std::getenv("COLLECTION_TEXT_CHARSET");
-    if (!harness::under_wine() && charset != nullptr && std::string(charset) == "CP932") {
+    // The runner turns the programs' texts into UTF-8 when they print Shift_JIS.
+    const bool shift_jis = harness::normalise("\x83\x65") != "\x83\x65";
+    if (!harness::under_wine() && shift_jis) {
         GTEST_SKIP() << "the Shift_JIS build prints for a console of code page 932, which a UTF-8 terminal is not";
     }
     bmp_files::scratch files;
