@@ -72,6 +72,9 @@ private:
     void pump(int timeout_ms);  // reads what the child printed, waiting at most this long
     bool reading() const;       // whether either output stream is still open
     run_result end(std::chrono::milliseconds limit);  // waits for the end, kills at the limit
+    bool exited(int wait_ms);   // whether the child has ended; waits this long for it at most
+    void stop_all();            // ends the child, if it still runs, and whatever it started
+    void read_ending(run_result& result) const;  // its status or signal, from how it ended
 
     std::string name_;
     run_options options_;

@@ -107,6 +107,30 @@ run_result child::finish(std::chrono::milliseconds limit)
     return result;
 }
 
+run_result child::end(std::chrono::milliseconds limit)
+{
+    run_result result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pump(reading() ? 20 : 0);
+        // With both streams closed there is nothing to read while it runs: wait for the end a little.
+        if (exited(reading() ? 0 : 2)) {
+            // Ended, but a grandchild may still hold the pipes: read what is there, then stop.
+            if (reading()) {
+                pump(50);
+            }
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+    }
+    stop_all();  // nothing of the run outlives it
+    read_ending(result);
+    return result;
+}
+
 namespace {
 
 run_result run_once(const std::string& name, const run_options& options)

@@ -336,49 +336,46 @@ void child::pump(int timeout_ms)
     }
 }
 
-run_result child::end(std::chrono::milliseconds limit)
+bool child::exited(int wait_ms)
 {
     process& p = *process_;
-    run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!p.ended) {
-        pump(reading() ? 20 : 0);
-        const bool gone = WaitForSingleObject(p.info.hProcess, reading() ? 0 : 2) == WAIT_OBJECT_0;
-        if (gone) {
-            // Ended; a grandchild may still hold the pipes: read what is there, then stop.
-            p.ended = true;
-            if (reading()) {
-                pump(50);
-            }
-            GetExitCodeProcess(p.info.hProcess, &p.exit_code);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            if (p.job != nullptr) {
-                TerminateJobObject(p.job, 1);
-            } else {
-                TerminateProcess(p.info.hProcess, 1);
-            }
-            WaitForSingleObject(p.info.hProcess, INFINITE);
-            p.ended = true;
-            result.timed_out = true;
-            pump(50);
-            break;
-        }
+    if (WaitForSingleObject(p.info.hProcess, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+        return false;
     }
+    p.ended = true;
+    GetExitCodeProcess(p.info.hProcess, &p.exit_code);
+    return true;
+}
+
+void child::stop_all()
+{
+    process& p = *process_;
     if (p.job != nullptr) {
-        TerminateJobObject(p.job, 1);  // nothing of the run outlives it
+        TerminateJobObject(p.job, 1);
+    } else if (!p.ended) {
+        TerminateProcess(p.info.hProcess, 1);
     }
-    if (!result.timed_out) {
-        // An exception that ended the program (an access violation is
-        // 0xC0000005) is its signal; an exit code is read as POSIX reads one.
-        if ((p.exit_code & 0xC0000000u) == 0xC0000000u) {
-            result.signal = static_cast<int>(p.exit_code);
-        } else {
-            result.status = static_cast<int>(p.exit_code & 0xFF);
-        }
+    if (!p.ended) {
+        WaitForSingleObject(p.info.hProcess, INFINITE);
+        p.ended = true;
+        // What it printed before it was stopped.
+        pump(50);
     }
-    return result;
+}
+
+void child::read_ending(run_result& result) const
+{
+    const DWORD code = process_->exit_code;
+    if (result.timed_out) {
+        return;
+    }
+    // An exception that ended the program (an access violation is
+    // 0xC0000005) is its signal; an exit code is read as POSIX reads one.
+    if ((code & 0xC0000000u) == 0xC0000000u) {
+        result.signal = static_cast<int>(code);
+    } else {
+        result.status = static_cast<int>(code & 0xFF);
+    }
 }
 
 namespace {
