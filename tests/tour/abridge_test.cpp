@@ -3,8 +3,11 @@
 #include <string>
 
 #include "abridge.h"
+#include "case_name.h"
 
 namespace {
+
+using harness::PrintTo;
 
 std::string numbered_lines(int count, bool final_break = true)
 {
@@ -15,14 +18,26 @@ std::string numbered_lines(int count, bool final_break = true)
     return text;
 }
 
-TEST(Abridge, KeepsAShortOutputAsItIs)
+struct short_output {
+    const char* name;
+    std::string text;
+};
+
+class AbridgeShort : public testing::TestWithParam<short_output> {};
+
+// Up to head + tail + 1 lines: leaving one out would save nothing.
+TEST_P(AbridgeShort, KeepsTheOutputAsItIs)
 {
-    // Up to head + tail + 1 lines: leaving one out would save nothing.
-    for (const std::string& text : {std::string(), std::string("\n"), numbered_lines(1), numbered_lines(6),
-                                    numbered_lines(6, false), std::string("no break at all")}) {
-        EXPECT_EQ(tour::abridge(text, 0, 3, 2), text);
-    }
+    EXPECT_EQ(tour::abridge(GetParam().text, 0, 3, 2), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AbridgeShort,
+                         testing::Values(short_output{"empty", ""}, short_output{"one_line_break", "\n"},
+                                         short_output{"one_line", numbered_lines(1)},
+                                         short_output{"head_and_tail_and_one", numbered_lines(6)},
+                                         short_output{"no_final_break", numbered_lines(6, false)},
+                                         short_output{"no_break_at_all", "no break at all"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Abridge, ShowsTheFirstLinesACountAndTheLastLines)
 {

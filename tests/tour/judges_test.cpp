@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "judges.h"
 #include "program_run.h"
 
 namespace {
+
+using harness::PrintTo;
 
 // One judge's verdict on one printed text.
 struct output_case {
@@ -128,7 +131,7 @@ TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
 // The judges against the real programs: the forms that never race must be
 // called right, or the tour would report races that are not there.
 struct program_case {
-    const char* program;
+    const char* name;  // the program
     tour::judge judged;
     int threads;  // OMP_NUM_THREADS, and so the team the judge is told of
 };
@@ -140,7 +143,7 @@ TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
     const auto& test = GetParam();
     harness::run_options options;
     options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
-    const auto run = harness::run_program(test.program, options);
+    const auto run = harness::run_program(test.name, options);
     EXPECT_EQ(tour::judge_run(run, test.judged, test.threads), tour::verdict::right) << run.out;
 }
 
@@ -156,8 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, TourJudgeProgram,
                                          program_case{"chain_plain", tour::judge_chain, 4},
                                          program_case{"chain_copy", tour::judge_chain, 4},
                                          program_case{"loop_bound_edit", tour::judge_loop_bound_edit, 1}),
-                         [](const testing::TestParamInfo<program_case>& info) {
-                             return std::string(info.param.program);
-                         });
+                         [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
