@@ -17,8 +17,9 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     // As the tour's sound and image sections make them.
     const int rate = 44100;
-    const bool written = tour::write_file(dir + "/sample.wav", tour::wav_bytes(tour::mix(tour::make_sounds(rate), rate))) &&
-                         tour::write_file(dir + "/sample.bmp", tour::bmp_bytes(256, 192));
+    const bool written =
+        tour::write_file(dir + "/sample.wav", tour::wav_bytes(tour::mix(tour::make_sounds(rate), rate))) &&
+        tour::write_file(dir + "/sample.bmp", tour::bmp_bytes(256, 192));
     if (!written) {
         std::fprintf(stderr, "sample_files: cannot write the samples into %s\n", dir.c_str());
         return 1;

@@ -10,9 +10,9 @@
 // to the texts' code page, is not enough: a C runtime may convert what it
 // writes to a console through its own locale ("C": one byte, one character),
 // and printf hands it one byte at a time, cutting every kanji in two.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

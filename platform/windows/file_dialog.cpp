@@ -4,8 +4,8 @@
 // fopen reads a path.
 #include "platform/file_dialog.h"
 
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>

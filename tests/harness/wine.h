@@ -29,7 +29,8 @@ inline constexpr std::chrono::seconds wine_trial_time{5};
 // a busy machine, or the limit above under Wine.
 inline std::chrono::milliseconds trial_run_limit()
 {
-    return under_wine() ? std::chrono::milliseconds(wine_trial_time) : std::chrono::milliseconds(std::chrono::minutes(5));
+    return under_wine() ? std::chrono::milliseconds(wine_trial_time)
+                        : std::chrono::milliseconds(std::chrono::minutes(5));
 }
 
 // What a run printed up to its last line break, when it was stopped at its
@@ -46,7 +47,7 @@ inline std::string whole_lines(const run_result& result)
 }  // namespace harness
 
 // Skips the test, with the reason, when the programs run under Wine.
-#define SKIP_UNDER_WINE(reason)                                  \
-    if (harness::under_wine()) {                                 \
-        GTEST_SKIP() << "Wine: " << (reason);                    \
+#define SKIP_UNDER_WINE(reason)               \
+    if (harness::under_wine()) {              \
+        GTEST_SKIP() << "Wine: " << (reason); \
     }

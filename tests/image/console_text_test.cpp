@@ -53,8 +53,7 @@ std::string output_of(const std::string& command)
 // A tmux server of the test's own, with one window of 100 x 20 cells.
 class terminal {
 public:
-    explicit terminal(const std::string& command)
-        : socket_("console-text-" + std::to_string(::getpid()))
+    explicit terminal(const std::string& command) : socket_("console-text-" + std::to_string(::getpid()))
     {
         std::system((tmux() + " -f /dev/null new-session -d -x 100 -y 20 " + quoted(command)).c_str());
     }

@@ -75,9 +75,9 @@ std::string quoted(const std::string& word)
 
 bool same_name(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && CompareStringOrdinal(std::wstring(a.begin(), a.end()).c_str(), -1,
-                                                        std::wstring(b.begin(), b.end()).c_str(), -1,
-                                                        TRUE) == CSTR_EQUAL;
+    return a.size() == b.size() &&
+           CompareStringOrdinal(std::wstring(a.begin(), a.end()).c_str(), -1, std::wstring(b.begin(), b.end()).c_str(),
+                                -1, TRUE) == CSTR_EQUAL;
 }
 
 // The runner's environment with the run's changes, as CreateProcess takes it:
@@ -155,14 +155,15 @@ std::string steps::convert_to_utf8(const std::string& raw, const std::string& ch
     out.reserve(raw.size() * 3 / 2);
     // Character by character, so that an invalid byte is kept as it is and a test shows it.
     for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t length = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(raw[at])) && at + 1 < raw.size() ? 2 : 1;
+        const std::size_t length =
+            IsDBCSLeadByteEx(code_page, static_cast<BYTE>(raw[at])) && at + 1 < raw.size() ? 2 : 1;
         if (static_cast<unsigned char>(raw[at]) < 0x80) {
             out += raw[at++];
             continue;
         }
         wchar_t wide[2];
-        const int got = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, raw.data() + at, static_cast<int>(length),
-                                            wide, 2);
+        const int got =
+            MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, raw.data() + at, static_cast<int>(length), wide, 2);
         char utf8[8];
         const int made = got > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, got, utf8, sizeof utf8, nullptr, nullptr) : 0;
         if (made > 0) {
@@ -220,10 +221,9 @@ child::child(const std::string& name, const run_options& options)
         make_pipe(p.in, startup.hStdInput, true);
         make_pipe(out_read, startup.hStdOutput, false);
         make_pipe(err_read, startup.hStdError, false);
-        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                            CREATE_SUSPENDED | CREATE_NO_WINDOW, environment.data(),
-                                            options.working_dir.empty() ? nullptr : options.working_dir.c_str(),
-                                            &startup, &p.info);
+        const BOOL started = CreateProcessA(
+            nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, environment.data(),
+            options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &startup, &p.info);
         for (HANDLE child_end : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
             CloseHandle(child_end);
         }
