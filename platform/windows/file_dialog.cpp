@@ -4,8 +4,9 @@
 // fopen reads a path.
 #include "platform/file_dialog.h"
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include <cstring>
 #include <string>
