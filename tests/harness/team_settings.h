@@ -1,6 +1,7 @@
 // The team sizes and processor counts that the tests of the OpenMP programs
 // run under: OMP_NUM_THREADS 1, 4 and 10, the runtime's own default, and one
-// processor (through CPU affinity, with the runtime's default team size).
+// processor (through CPU affinity, with the runtime's default team size);
+// and the tables that cross programs with them, one named case per pair.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -186,7 +186,7 @@ TEST_P(BmpLoad, PrintsExactlyThreeLinesWithoutTheViewer)
     bmp_files::scratch files;
     std::filesystem::create_directory(files.path() / "sub.dir");
     const auto result = load(program, files.write("sub.dir/" + test.file, test.bytes));
-    EXPECT_TRUE(result.out.ends_with("\n"));
+    EXPECT_THAT(result.out, testing::EndsWith("\n"));
     EXPECT_THAT(harness::lines(result.out),
                 testing::ElementsAre("ファイル名=[" + test.file + "]", test.size_line,
                                      testing::MatchesRegex(" openMP mode, counter= [0-9]+")));
@@ -278,7 +278,7 @@ TEST(NoDisplay, TheWaitEndsByAKeyWhileTheInputStaysOpen)
     const auto result = program.finish(std::chrono::seconds(60));
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.ends_with("Enterキーを押せば終わります...")) << result.out;
+    EXPECT_THAT(result.out, testing::EndsWith("Enterキーを押せば終わります..."));
 }
 
 }  // namespace

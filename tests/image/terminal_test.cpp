@@ -1,6 +1,7 @@
 // The console key wait on a real terminal: while the viewer waits, a key is
 // handed over at once and not echoed; afterwards, and after a signal, the
 // terminal is as it was.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -180,7 +181,7 @@ TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
     EXPECT_EQ(run.modes_now(), 0u);  // no line editing and no echo while waiting
     run.type("z");                   // no Enter needed
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_TRUE(run.shown().ends_with(prompt)) << run.shown();  // the key was not echoed
+    EXPECT_THAT(run.shown(), testing::EndsWith(prompt));  // the key was not echoed
     EXPECT_EQ(run.modes_now(), line_modes);
 }
 

@@ -23,11 +23,6 @@ std::string printed(int value)
     return text;
 }
 
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 class BarrierLoopPairs : public harness::program_case_test {};
 
 TEST_P(BarrierLoopPairs, PrintTheFixedTextUnderEveryTeamSize)
@@ -67,7 +62,7 @@ struct shared_count_print {
 shared_count_print split_shared_count(const std::string& out)
 {
     shared_count_print print;
-    if (!ends_with(out, c_line)) {
+    if (!out.ends_with(c_line)) {
         print.fault = "the output does not end with the c line";
         return print;
     }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +46,7 @@ TEST(Abridge, ShowsTheFirstLinesACountAndTheLastLines)
               "line 1\nline 2\nline 3\n    [... 2 more lines ...]\nline 6\nline 7\n");
     // The size of the race checks' output: the count is exact.
     const std::string shown = tour::abridge(numbered_lines(300000), 45, 8, 6);
-    EXPECT_NE(shown.find("\n    [... 299986 more lines ...]\n"), std::string::npos);
+    EXPECT_THAT(shown, testing::HasSubstr("\n    [... 299986 more lines ...]\n"));
     EXPECT_EQ(tour::line_count(shown), 8 + 1 + 6);
     EXPECT_EQ(shown.substr(shown.size() - 12), "line 300000\n");
 }
@@ -54,7 +55,7 @@ TEST(Abridge, KeepsAnOutputOfUpToTheWholeLimitWhole)
 {
     EXPECT_EQ(tour::abridge(numbered_lines(45), 45, 14, 10), numbered_lines(45));
     const std::string shown = tour::abridge(numbered_lines(46), 45, 14, 10);
-    EXPECT_NE(shown.find("line 14\n    [... 22 more lines ...]\nline 37\n"), std::string::npos) << shown;
+    EXPECT_THAT(shown, testing::HasSubstr("line 14\n    [... 22 more lines ...]\nline 37\n"));
 }
 
 TEST(Abridge, KeepsALastLineWithoutALineBreakAsItWas)
