@@ -223,7 +223,7 @@ void tour_image(tour_context& ctx)
         ++ctx.misbehaved;
         return;
     }
-    const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool display = harness::display_present();
     const bool viewer = ctx.chosen.viewer && display;
     tell("The tour made a sample picture, %s:\n"
                 "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",

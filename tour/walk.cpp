@@ -1,8 +1,5 @@
 #include "walk.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -27,16 +24,6 @@ constexpr int whole_lines = 45;
 // The tour's own sentences are broken to fit this.
 constexpr int screen_width = 78;
 
-int available_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return CPU_COUNT(&set);
-}
-
 // The team size that OMP_NUM_THREADS asks for, or 0 when it is unset or unreadable.
 int environment_team()
 {
@@ -50,7 +37,7 @@ std::string shown_path(const std::string& path)
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     const auto relative = std::filesystem::path(path).lexically_relative(here);
-    if (error || relative.empty() || relative.native().starts_with("..")) {
+    if (error || relative.empty() || relative.string().starts_with("..")) {
         return path;
     }
     return relative.string();
@@ -369,7 +356,7 @@ bool chosen_program(const options& chosen, const program_entry& entry)
 
 bool is_built(const std::string& name)
 {
-    return access(harness::program_path(name).c_str(), X_OK) == 0;
+    return harness::program_built(name);
 }
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
@@ -599,7 +586,7 @@ namespace {
 int walk(tour_context& ctx)
 {
     const options& chosen = ctx.chosen;
-    ctx.processors = available_processors();
+    ctx.processors = harness::own_processor_count();
     // Removed, with the sample files in it, whichever way the tour ends.
     const support::scratch_dir work_dir("tour");
     if (!work_dir.made()) {
