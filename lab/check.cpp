@@ -104,8 +104,8 @@ bool build_both(const places& where, const std::string& name, std::FILE* out)
                 message = "cannot start " + made.command[0] + "\n";
             }
             replace_all(message, where.root + "/", "");
-            std::fprintf(out, "%s does not build with %s (%s):\n%s\n", where.learner_file(name).c_str(),
-                         made.command[0].c_str(), made.label, message.c_str());
+            std::fprintf(out, "%s does not build (%s):\n%s\n", where.learner_file(name).c_str(), made.label,
+                         message.c_str());
             built = false;
         }
     }
@@ -306,8 +306,11 @@ check_status check(const places& where, const exercise& entry, const check_optio
     }
     if (!wrong.empty()) {
         const auto& shown = wrong.front();
-        std::fprintf(out, "\nA wrong run (%s) printed:\n%s\n", shown.where.c_str(),
-                     tour::abridge(shown.run.out, 16, 10, 4).c_str());
+        std::string printed = tour::abridge(shown.run.out, 16, 10, 4);
+        if (printed.empty() || printed.back() != '\n') {
+            printed += '\n';
+        }
+        std::fprintf(out, "\nA wrong run (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
         if (shown.run.status != 0 || shown.run.signal != 0 || shown.run.timed_out) {
             std::fprintf(out, "and %s.\n",
                          shown.run.timed_out ? "did not end within the time limit"

@@ -9,10 +9,11 @@ const std::vector<exercise>& exercises()
         {"guarded_sum_1", "each thread's line reads the total while others are still adding",
          "every thread line and the total show 4950", {judge_guarded_sum_1},
          "sync/guarded_sum_2/guarded_sum_2.cpp",
-         "Add up each thread's share in a variable of its own (declared inside the region), and "
-         "touch the shared total only once per thread, inside critical; print the thread's own "
-         "partial sum, not the shared total, which is only whole after the region. A reduction(+:sum) "
-         "clause on the loop does the same for you."},
+         "The shared total is whole only when every thread has added its share. Either make each "
+         "thread wait for the others before it reads the total (#pragma omp barrier before its line), "
+         "or do as the collection's guarded form: add up the thread's share in a variable of its own "
+         "(declared inside the region), print that as tsum=, and add it to the shared total once, "
+         "inside critical. A reduction(+:sum) clause on the loop makes such private sums for you."},
         {"extremes_race", "the team tests and stores the shared min and max unguarded",
          "no trial prints the error line", {judge_extremes}, "sync/extremes_worksplit/extremes_worksplit.cpp",
          "Search into a private minimum and maximum per thread (declared inside the region, and the "
@@ -39,7 +40,7 @@ const std::vector<exercise>& exercises()
          "Give each thread its own j: declare it inside the loop body (or write private(j) on the "
          "parallel for). Only the work-shared loop's own counter i is made private for you."},
         {"chain_par", "a thread reads a neighbour that the next thread may have overwritten",
-         "the serial result: 0 to 9, then 1 3 5 ... 17 9", {judge_chain}, "unparallel/chain_copy/chain_copy.cpp",
+         "it prints the serial result: 0 to 9, then 1 3 5 ... 17 9", {judge_chain}, "unparallel/chain_copy/chain_copy.cpp",
          "Copy a into a second array b in a first work-shared loop; its barrier waits until the copy is "
          "whole; then compute a[i] = b[i] + b[i+1] in a second loop that reads only the copy."},
         {"loop_bound_edit", "the body raises the shared bound while the others read it",

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,7 +122,9 @@ int start(const lab::places& where, const lab::exercise& entry, bool again)
     return 0;
 }
 
-// The directive lines (#pragma omp ...) of a source, without their indentation.
+// The directive lines (#pragma omp ...) of a source, without their indentation
+// and without a num_threads clause: the exercises leave the team size to
+// OMP_NUM_THREADS, so that the check can vary it, where the guarded forms fix 4.
 std::vector<std::string> directives(const std::string& path)
 {
     std::vector<std::string> found;
@@ -129,7 +132,7 @@ std::vector<std::string> directives(const std::string& path)
     for (std::string line; std::getline(in, line);) {
         const auto at = line.find_first_not_of(" \t");
         if (at != std::string::npos && line.compare(at, 11, "#pragma omp") == 0) {
-            found.push_back(line.substr(at));
+            found.push_back(std::regex_replace(line.substr(at), std::regex(" num_threads\\([^)]*\\)"), ""));
         }
     }
     return found;
