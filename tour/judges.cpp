@@ -7,12 +7,6 @@ namespace tour {
 
 namespace {
 
-// A run that did not end with status 0 is no evidence either way.
-bool ended_well(const harness::run_result& run)
-{
-    return run.status == 0 && run.signal == 0 && !run.timed_out;
-}
-
 std::string numbers(const char* format, int from, int to)
 {
     std::string text;
@@ -41,6 +35,30 @@ std::vector<int> values_after(const std::string& text, const std::string& key)
 
 }  // namespace
 
+ending how_it_ended(const harness::run_result& run, int expected)
+{
+    if (run.timed_out) {
+        return ending::time_limit;
+    }
+    if (run.signal != 0) {
+        return ending::killed;
+    }
+    return run.status == expected ? ending::expected_status : ending::other_status;
+}
+
+verdict judge_run(const harness::run_result& run, judge judged, int team)
+{
+    switch (how_it_ended(run)) {
+    case ending::expected_status:
+    case ending::time_limit:
+        return judged(run.out, team);
+    case ending::other_status:
+    case ending::killed:
+        break;
+    }
+    return verdict::broken;
+}
+
 std::string loop_pair_text()
 {
     return b_line() + "\nc = " + numbers("%3d", 2, 11);
@@ -55,45 +73,36 @@ std::string chain_text()
     return text + numbers("%3d ", 9, 9);
 }
 
-verdict judge_loop_pair_3(const harness::run_result& run, int team)
+verdict judge_loop_pair_3(const std::string& out, int team)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
     // Right: each thread printed the whole b line in turn, as if they had taken turns.
     std::string right;
     for (int n = 0; n < team; ++n) {
         right += b_line();
     }
     right += "\nc = " + numbers("%3d", 2, 11);
-    return run.out == right ? verdict::right : verdict::race;
+    return out == right ? verdict::right : verdict::race;
 }
 
-verdict judge_loop_pair_fixed(const harness::run_result& run, int)
+verdict judge_loop_pair_fixed(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
-    return run.out == loop_pair_text() ? verdict::right : verdict::race;
+    return out == loop_pair_text() ? verdict::right : verdict::race;
 }
 
-verdict judge_guarded_total(const harness::run_result& run, int)
+verdict judge_guarded_total(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
-    const auto totals = values_after(run.out, " sum=");
+    const auto totals = values_after(out, " sum=");
     return !totals.empty() && totals.back() == 4950 ? verdict::right : verdict::broken;
 }
 
-verdict judge_guarded_sum_1(const harness::run_result& run, int team)
+verdict judge_guarded_sum_1(const std::string& out, int team)
 {
     // The protected total must be right on every run; only the unprotected
     // reads of the thread lines may show a total that is still growing.
-    if (judge_guarded_total(run, team) != verdict::right) {
+    if (judge_guarded_total(out, team) != verdict::right) {
         return verdict::broken;
     }
-    for (int total : values_after(run.out, ", sum=")) {
+    for (int total : values_after(out, ", sum=")) {
         if (total != 4950) {
             return verdict::race;
         }
@@ -101,43 +110,31 @@ verdict judge_guarded_sum_1(const harness::run_result& run, int team)
     return verdict::right;
 }
 
-verdict judge_extremes(const harness::run_result& run, int)
+verdict judge_extremes(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
-    return run.out.find("エラー発生!!!") != std::string::npos ? verdict::race : verdict::right;
+    return out.find("エラー発生!!!") != std::string::npos ? verdict::race : verdict::right;
 }
 
-verdict judge_prints_nothing(const harness::run_result& run, int)
+verdict judge_prints_nothing(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
-    return run.out.empty() ? verdict::right : verdict::race;
+    return out.empty() ? verdict::right : verdict::race;
 }
 
-verdict judge_chain(const harness::run_result& run, int)
+verdict judge_chain(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
-    return run.out == chain_text() ? verdict::right : verdict::race;
+    return out == chain_text() ? verdict::right : verdict::race;
 }
 
-verdict judge_loop_bound_edit(const harness::run_result& run, int)
+verdict judge_loop_bound_edit(const std::string& out, int)
 {
-    if (!ended_well(run)) {
-        return verdict::broken;
-    }
     const std::string marker = "\n並列開始.\n";
-    const auto at = run.out.find(marker);
+    const auto at = out.find(marker);
     if (at == std::string::npos) {
         return verdict::broken;
     }
     // Right: the parallel part ran i = 0 to 9, each once, in any order.
     std::vector<int> seen(16, 0);
-    for (int i : values_after(run.out.substr(at + marker.size()), "i=")) {
+    for (int i : values_after(out.substr(at + marker.size()), "i=")) {
         if (i < 0 || i > 15) {
             return verdict::race;
         }

@@ -2,6 +2,16 @@
 
 namespace tour {
 
+const char* output_word(output_kind output)
+{
+    switch (output) {
+    case output_kind::fixed: return "fixed";
+    case output_kind::varies: return "varies";
+    case output_kind::nothing: return "nothing";
+    }
+    return "";
+}
+
 const std::vector<subsystem_entry>& subsystems()
 {
     static const std::vector<subsystem_entry> table = {
@@ -32,158 +42,158 @@ const std::vector<program_entry>& programs()
     static const std::vector<program_entry> table = {
         // begin/
         {"mode_banner", "begin", kind::shown,
-         "the build switch reaches the source: built with OpenMP support it says so.", "fixed"},
+         "the build switch reaches the source: built with OpenMP support it says so.", output_kind::fixed},
         {"mode_banner_serial", "begin", kind::shown,
-         "the same source built without OpenMP support: _OPENMP is not defined.", "fixed"},
+         "the same source built without OpenMP support: _OPENMP is not defined.", output_kind::fixed},
         {"greet_os_threads", "begin", kind::shown,
          "nine threads started by hand and the main thread: ten identical lines, because the main "
-         "thread waits for all nine.", "fixed"},
+         "thread waits for all nine.", output_kind::fixed},
         {"split_three_blocks", "begin", kind::shown,
          "three sections, each run once by some thread of the team: which thread takes which "
-         "section changes from run to run.", "varies"},
+         "section changes from run to run.", output_kind::varies},
         {"shared_globals_threads", "begin", kind::shown,
          "three threads and the main thread store into the one global i: it ends at 30 whoever "
-         "stores last, since all store the same sum.", "fixed"},
+         "stores last, since all store the same sum.", output_kind::fixed},
         {"local_copies_threads", "begin", kind::shown,
          "threads that use only their own locals leave the globals as the main thread set them: "
-         "i stays 0.", "fixed"},
+         "i stays 0.", output_kind::fixed},
 
         // sync/
         {"guarded_sum_1", "sync", kind::race,
          "every addition is inside critical, so the final total is always 4950; but each thread "
          "reads the total for its own line without protection, while others may still be adding.",
-         "varies", 4, judge_guarded_sum_1, "guarded_sum_2",
+         output_kind::varies, 4, judge_guarded_sum_1, "guarded_sum_2",
          "a thread line shows a total below 4950: it was read while other threads were still adding"},
         {"guarded_sum_2", "sync", kind::guarded,
          "each thread adds its share into a private tsum and enters critical once: the partial sums "
-         "are always 300, 925, 1550 and 2175, the total 4950.", "varies", 4, judge_guarded_total},
+         "are always 300, 925, 1550 and 2175, the total 4950.", output_kind::varies, 4, judge_guarded_total},
         {"indivisible_sum", "sync", kind::shown,
-         "the same with one atomic addition per thread instead of critical.", "varies"},
+         "the same with one atomic addition per thread instead of critical.", output_kind::varies},
         {"extremes_race", "sync", kind::race,
          "every thread tests and stores the shared min and max without synchronisation: a store can "
          "overwrite a better one, and the program stops at the first wrong difference.",
-         "varies", 0, judge_extremes, "extremes_worksplit",
+         output_kind::varies, 0, judge_extremes, "extremes_worksplit",
          "a trial's difference was not 20000, and the error line エラー発生!!! ended the run"},
         {"extremes_worksplit", "sync", kind::guarded,
          "private minimum and maximum per thread, merged in critical: 100000 right trials, every run.",
-         "fixed", 4, judge_extremes},
+         output_kind::fixed, 4, judge_extremes},
         {"extremes_worksplit_race", "sync", kind::race,
          "the difference is taken in a single right after the critical merge, with no barrier "
          "between: the single can read min and max before every thread has merged.",
-         "varies", 4, judge_extremes, "extremes_worksplit_fenced",
+         output_kind::varies, 4, judge_extremes, "extremes_worksplit_fenced",
          "a trial printed the right min and max but a wrong diff, and the error line ended the run"},
         {"extremes_worksplit_fenced", "sync", kind::guarded,
-         "the same with a barrier before the single: always right.", "fixed", 4, judge_extremes},
+         "the same with a barrier before the single: always right.", output_kind::fixed, 4, judge_extremes},
         {"extremes_blocks", "sync", kind::guarded,
          "two sections, one scanning for the minimum and one for the maximum; the barrier of "
-         "sections comes before the difference: always right.", "fixed", 4, judge_extremes},
+         "sections comes before the difference: always right.", output_kind::fixed, 4, judge_extremes},
         {"loop_pair_1", "sync", kind::shown,
-         "two regions, each array printed after its region ends: the fixed text.", "fixed"},
+         "two regions, each array printed after its region ends: the fixed text.", output_kind::fixed},
         {"loop_pair_2", "sync", kind::shown,
-         "both loops in one region, each ending with its barrier: the fixed text.", "fixed"},
+         "both loops in one region, each ending with its barrier: the fixed text.", output_kind::fixed},
         {"loop_pair_3", "sync", kind::race,
          "every thread prints b, counting with one shared i: one thread's reset of i sends the "
          "others back, increments get lost, and the b lines come out garbled.",
-         "varies", 0, judge_loop_pair_3, "loop_pair_4",
+         output_kind::varies, 0, judge_loop_pair_3, "loop_pair_4",
          "a b line that is not exactly 1 to 10, or values in the wrong line"},
         {"loop_pair_4", "sync", kind::guarded,
          "one thread prints each array inside single, after the loop's barrier: the fixed text.",
-         "fixed", 0, judge_loop_pair_fixed},
+         output_kind::fixed, 0, judge_loop_pair_fixed},
         {"loop_pair_nowait", "sync", kind::shown,
          "nowait on the first loop is safe here, since nothing reads b before the region ends.",
-         "fixed"},
+         output_kind::fixed},
         {"loop_pair_nowait_race", "sync", kind::race,
          "nowait on both loops: the printing single can start before other threads have filled "
-         "their part of the array.", "varies", 0, judge_loop_pair_fixed, "loop_pair_4",
+         "their part of the array.", output_kind::varies, 0, judge_loop_pair_fixed, "loop_pair_4",
          "an element printed with the array's start content instead of its value"},
 
         // sound/
         {"voicecut_vec", "sound", kind::sound,
          "each channel minus the other with SSE2 blocks: the centre cancels, the side sound stays.",
-         "varies"},
+         output_kind::varies},
         {"voicecut_vec_duo", "sound", kind::sound,
          "the same conversion split between a created thread and the main thread: the same output file.",
-         "varies"},
+         output_kind::varies},
 
         // image/
         {"bmp_keep_green", "image", kind::image,
-         "the blue and red bytes of every pixel set to 0 by a parallel loop over the rows.", "varies"},
+         "the blue and red bytes of every pixel set to 0 by a parallel loop over the rows.", output_kind::varies},
         {"bmp_grayscale", "image", kind::image,
-         "every pixel turned into its weighted brightness by the same kind of loop.", "varies"},
+         "every pixel turned into its weighted brightness by the same kind of loop.", output_kind::varies},
         {"bmp_keep_green_b", "image", kind::image,
-         "a second build of bmp_keep_green's source under its own name: the same behaviour.", "varies"},
+         "a second build of bmp_keep_green's source under its own name: the same behaviour.", output_kind::varies},
 
         // reference/
         {"team_size_setter", "reference", kind::shown,
          "omp_set_num_threads(7) sizes the first region, num_threads(2) only its own: seven lines, "
-         "then two.", "fixed"},
+         "then two.", output_kind::fixed},
         {"team_size_query", "reference", kind::shown,
-         "omp_get_num_threads inside three regions: 7, 2, then 5.", "fixed"},
+         "omp_get_num_threads inside three regions: 7, 2, then 5.", output_kind::fixed},
         {"team_limit_query", "reference", kind::shown,
          "omp_get_max_threads: the default first (one per processor), then 7 everywhere, also in "
-         "the num_threads(2) region.", "varies"},
+         "the num_threads(2) region.", output_kind::varies},
         {"processor_count", "reference", kind::shown,
-         "omp_get_num_procs: the processors this program may run on.", "varies"},
+         "omp_get_num_procs: the processors this program may run on.", output_kind::varies},
         {"region_state_query", "reference", kind::shown,
-         "omp_in_parallel: 0 outside, 1 inside, 0 after.", "fixed"},
+         "omp_in_parallel: 0 outside, 1 inside, 0 after.", output_kind::fixed},
         {"dynamic_adjust_set", "reference", kind::shown,
          "with dynamic adjustment on, the runtime may give a region fewer threads: one line per "
-         "thread it gave.", "varies"},
+         "thread it gave.", output_kind::varies},
         {"dynamic_adjust_query", "reference", kind::shown,
-         "omp_get_dynamic before and after switching adjustment on and off: 0, 1, 0.", "fixed"},
+         "omp_get_dynamic before and after switching adjustment on and off: 0, 1, 0.", output_kind::fixed},
         {"static_chunk_plan", "reference", kind::shown,
          "schedule(static, 1) and (static, 3) deal chunks to the four threads in turn: always "
-         "the same plan.", "fixed"},
+         "the same plan.", output_kind::fixed},
         {"dynamic_chunk_plan", "reference", kind::shown,
          "schedule(dynamic, n): the same chunks, taken by whichever thread is free, so the owners "
-         "change from run to run.", "varies"},
+         "change from run to run.", output_kind::varies},
         {"single_no_barrier", "reference", kind::shown,
          "single with nowait: the other four threads do not wait, so its line can come anywhere "
-         "but last.", "varies"},
+         "but last.", output_kind::varies},
         {"single_broadcast", "reference", kind::shown,
          "copyin fills each thread's threadprivate i and j at the start; copyprivate hands the "
-         "single's new values to every thread.", "varies"},
+         "single's new values to every thread.", output_kind::varies},
         {"private_copy_inout", "reference", kind::shown,
          "firstprivate starts each thread's j at 0, lastprivate brings back the j of the last "
-         "iteration: one 0 per thread, then 10.", "varies"},
+         "iteration: one 0 per thread, then 10.", output_kind::varies},
 
         // unparallel/
         {"carried_dep_wrong", "unparallel", kind::race,
          "row sums with the column counter j shared by all threads: a thread skips or repeats "
          "columns, and every wrong row sum of 100000 trials is printed.",
-         "varies", 4, judge_prints_nothing, "carried_dep_right",
+         output_kind::varies, 4, judge_prints_nothing, "carried_dep_right",
          "a line sum[i]=... with a row sum other than 45"},
         {"carried_dep_right", "unparallel", kind::guarded,
          "the same with j private to each thread: every row sums to 45, so it prints nothing, "
-         "in all 100000 trials.", "nothing", 4, judge_prints_nothing},
+         "in all 100000 trials.", output_kind::nothing, 4, judge_prints_nothing},
         {"chain_par", "unparallel", kind::race,
          "a[i] = a[i] + a[i+1] as a work-shared loop: the last iteration of a thread's block reads "
          "an element that the next thread may already have overwritten.",
-         "varies", 4, judge_chain, "chain_copy",
+         output_kind::varies, 4, judge_chain, "chain_copy",
          "an element at the end of a thread's block differs from chain_plain's second row"},
         {"chain_plain", "unparallel", kind::shown,
-         "the same source built without OpenMP support: the serial result.", "fixed"},
+         "the same source built without OpenMP support: the serial result.", output_kind::fixed},
         {"chain_copy", "unparallel", kind::guarded,
          "copy the array first, barrier, then read only the copy: the serial result on every run.",
-         "fixed", 4, judge_chain},
+         output_kind::fixed, 4, judge_chain},
         {"outer_loop_split", "unparallel", kind::silent,
          "the outer (row) loop is shared, so each thread sums whole rows: nothing is raced on. "
-         "The sums are never printed; the program prints nothing.", "nothing"},
+         "The sums are never printed; the program prints nothing.", output_kind::nothing},
         {"inner_loop_split", "unparallel", kind::silent,
          "the inner (column) loop is shared, one region per row, and all threads add into the same "
          "row sum without protection, so a sum can end low. Nothing reads the sums; it prints "
-         "nothing.", "nothing"},
+         "nothing.", output_kind::nothing},
         {"loop_bound_edit", "unparallel", kind::race,
          "the body raises the bound from 10 to 15 at i = 5: serially that gives fifteen lines, but "
          "the work-shared loop fixed its iterations on entry and still runs ten.",
-         "varies", 0, judge_loop_bound_edit, nullptr,
+         output_kind::varies, 0, judge_loop_bound_edit, nullptr,
          "the parallel part printed some i twice, missed one, or went past 9"},
         {"loop_early_leave", "unparallel", kind::silent,
          "the thread that reaches i = 5 calls exit(0) from inside the work-shared loop and ends "
-         "the whole program, whatever the other threads were doing. It prints nothing.", "nothing"},
+         "the whole program, whatever the other threads were doing. It prints nothing.", output_kind::nothing},
         {"loop_full_run", "unparallel", kind::silent,
          "the same loop without the exit: it runs to its end, adding into one unprotected sum "
-         "that nothing prints.", "nothing"},
+         "that nothing prints.", output_kind::nothing},
     };
     return table;
 }

@@ -18,12 +18,22 @@ enum class kind {
     image,    // run by the image section on the tour's own sample picture
 };
 
+// What a learner should expect of a program's output.
+enum class output_kind {
+    fixed,    // the same on every run and every machine
+    varies,   // part of it changes from run to run or from machine to machine
+    nothing,  // the program prints nothing
+};
+
+// "fixed", "varies" or "nothing", as the program list shows it.
+const char* output_word(output_kind output);
+
 struct program_entry {
     const char* name;
     const char* subsystem;
     kind how;
     const char* look_for;  // one sentence: what the output shows
-    const char* output;    // "fixed", "varies" or "nothing": what a learner should expect
+    output_kind output;
     int team = 0;          // threads fixed by num_threads(n) in the program; 0: the default team
     judge judged = nullptr;        // race and guarded programs
     const char* partner = nullptr; // race programs: the guarded form shown beside them

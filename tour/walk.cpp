@@ -101,14 +101,10 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
             const auto last_break = result.out.find_last_of('\n');
             result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
         }
-        harness::run_result as_judged = result;
         if (result.timed_out) {
             ++counts.cut_short;
-            as_judged.timed_out = false;
-            as_judged.status = 0;
-            as_judged.signal = 0;
         }
-        const verdict judged = entry.judged(as_judged, team);
+        const verdict judged = judge_run(result, entry.judged, team);
         ++counts.runs;
         if (judged == verdict::right) {
             ++counts.right;
@@ -158,15 +154,17 @@ void print_budget_note(const tour_context& ctx, const tally& counts)
     }
     if (counts.broken > 0) {
         const auto& run = counts.first_broken;
-        const std::string how = run.signal != 0 ? "was killed by signal " + std::to_string(run.signal)
-                                                : "ended with status " + std::to_string(run.status);
+        const ending ended = how_it_ended(run);
+        const std::string how = ended == ending::killed || ended == ending::time_limit
+                                    ? "was killed by signal " + std::to_string(run.signal)
+                                    : "ended with status " + std::to_string(run.status);
         say("!! %s did not end as it should: the first %s.", runs_text(counts.broken).c_str(), how.c_str());
     }
 }
 
 const char* empty_note(const program_entry& entry)
 {
-    return entry.output == std::string("nothing") ? "(no output, as it should be)" : "(no output)";
+    return entry.output == output_kind::nothing ? "(no output, as it should be)" : "(no output)";
 }
 
 void show_race(tour_context& ctx, const program_entry& entry)
@@ -350,13 +348,18 @@ void print_output(const harness::run_result& run, const char* empty_note)
             std::printf("    %s\n", line.c_str());
         }
     }
-    if (run.timed_out) {
+    switch (how_it_ended(run)) {
+    case ending::time_limit:
         std::printf("  [stopped at the time limit, still running, after %d lines]\n", line_count(run.out));
-    } else if (run.signal != 0) {
+        break;
+    case ending::killed:
         std::printf("  [killed by signal %d]\n", run.signal);
-    } else {
+        break;
+    case ending::expected_status:
+    case ending::other_status:
         // A program's -1 arrives as 255.
         std::printf("  [status %d]\n", run.status == 255 ? -1 : run.status);
+        break;
     }
 }
 
@@ -369,7 +372,7 @@ void report_skipped(tour_context& ctx, const program_entry& entry)
 
 bool check_status(tour_context& ctx, const std::string& name, const harness::run_result& run, int expected)
 {
-    if (run.status == expected && run.signal == 0 && !run.timed_out) {
+    if (how_it_ended(run, expected) == ending::expected_status) {
         return true;
     }
     std::printf("  !! %s should have ended with status %d.\n", name.c_str(), expected);
@@ -385,7 +388,7 @@ std::string program_list()
         for (const auto& entry : programs()) {
             if (entry.subsystem == std::string(subsystem.name)) {
                 char line[160];
-                std::snprintf(line, sizeof line, "  %-26s %-7s %s\n", entry.name, entry.output,
+                std::snprintf(line, sizeof line, "  %-26s %-7s %s\n", entry.name, output_word(entry.output),
                               is_built(entry.name) ? "" : "(not built yet)");
                 text += line;
             }

@@ -18,6 +18,7 @@
 
 #include "bmp_files.h"
 #include "program_run.h"
+#include "sanitizer_check.h"
 #include "wine.h"
 #include "xvfb.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sanitizer_check.h"
 
 namespace {
 

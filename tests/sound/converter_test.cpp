@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "sanitizer_check.h"
 #include "wav_files.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "program_run.h"
+#include "sanitizer_check.h"
 #include "wav_container.h"
 #include "wav_files.h"
 

@@ -7,13 +7,17 @@
 
 namespace {
 
-harness::run_result ran(const std::string& out, int status = 0)
-{
-    harness::run_result run;
-    run.out = out;
-    run.status = status;
-    return run;
-}
+// One judge's verdict on one printed text.
+struct output_case {
+    const char* name;
+    tour::judge judged;
+    std::string out;
+    int team;
+    tour::verdict expected;
+};
+
+std::string b_line() { return "\nb =   1  2  3  4  5  6  7  8  9 10"; }
+std::string c_line() { return "\nc =   2  3  4  5  6  7  8  9 10 11"; }
 
 std::string parallel_part(const std::string& values)
 {
@@ -24,64 +28,95 @@ std::string parallel_part(const std::string& values)
     return text + "\n並列開始.\n" + values;
 }
 
-TEST(TourJudges, TellARightRunFromOneThatRaced)
+class TourJudgeOutput : public testing::TestWithParam<output_case> {};
+
+TEST_P(TourJudgeOutput, TellsARightRunFromOneThatRaced)
 {
-    const std::string b_line = "\nb =   1  2  3  4  5  6  7  8  9 10";
-    const std::string c_line = "\nc =   2  3  4  5  6  7  8  9 10 11";
-    const std::string right_sum = " thread=0, sum=4950.\n thread=1, sum=4950.\n sum=4950.\n";
-    const struct {
-        const char* what;
-        tour::judge judged;
-        harness::run_result run;
-        int team;
-        tour::verdict expected;
-    } cases[] = {
-        {"loop pair, fixed text", tour::judge_loop_pair_fixed, ran(b_line + c_line), 2, tour::verdict::right},
-        {"loop pair, start content", tour::judge_loop_pair_fixed,
-         ran("\nb =   1  2  3  4  5  0  0  0  0  0" + c_line), 2, tour::verdict::race},
-        {"loop pair 3, one b line per thread", tour::judge_loop_pair_3, ran(b_line + b_line + b_line + c_line), 3,
-         tour::verdict::right},
-        {"loop pair 3, a lost count", tour::judge_loop_pair_3,
-         ran(b_line + "\nb =   1  2  4  5  6  7  8  9 10" + c_line), 2, tour::verdict::race},
-        {"loop pair 3, one b line short", tour::judge_loop_pair_3, ran(b_line + c_line), 2, tour::verdict::race},
-        {"guarded sum, every line complete", tour::judge_guarded_sum_1, ran(right_sum), 4, tour::verdict::right},
-        {"guarded sum, a partial read", tour::judge_guarded_sum_1,
-         ran(" thread=0, sum=300.\n thread=1, sum=4950.\n sum=4950.\n"), 4, tour::verdict::race},
-        {"guarded sum, a wrong total", tour::judge_guarded_sum_1,
-         ran(" thread=0, sum=4950.\n sum=4900.\n"), 4, tour::verdict::broken},
-        {"extremes, right trials", tour::judge_extremes, ran(" min = -10000.\n max =  10000.\n diff=  20000.\n"), 4,
-         tour::verdict::right},
-        {"extremes, error line", tour::judge_extremes,
-         ran(" min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n"), 4, tour::verdict::race},
-        {"row sums, nothing printed", tour::judge_prints_nothing, ran(""), 4, tour::verdict::right},
-        {"row sums, a wrong sum", tour::judge_prints_nothing, ran("sum[3]=36.\n"), 4, tour::verdict::race},
-        {"neighbours, serial result", tour::judge_chain, ran(tour::chain_text()), 4, tour::verdict::right},
-        {"neighbours, a block end overwritten", tour::judge_chain,
-         ran("  0   1   2   3   4   5   6   7   8   9 \n  1   3   8   7   9  11  13  15  17   9 "), 4,
-         tour::verdict::race},
-        {"bound edit, ten iterations in any order", tour::judge_loop_bound_edit,
-         ran(parallel_part("i=5.\ni=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=6.\ni=7.\ni=8.\ni=9.\n")), 2, tour::verdict::right},
-        {"bound edit, the raised bound used", tour::judge_loop_bound_edit,
-         ran(parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=6.\ni=7.\ni=8.\ni=9.\ni=10.\ni=11.\n")), 2,
-         tour::verdict::race},
-        {"bound edit, an iteration twice", tour::judge_loop_bound_edit,
-         ran(parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=5.\ni=7.\ni=8.\ni=9.\n")), 2, tour::verdict::race},
-        {"failure status", tour::judge_extremes, ran("", 255), 4, tour::verdict::broken},
-    };
-    for (const auto& test : cases) {
-        EXPECT_EQ(test.judged(test.run, test.team), test.expected) << test.what;
-    }
+    const auto& test = GetParam();
+    EXPECT_EQ(test.judged(test.out, test.team), test.expected) << test.out;
 }
 
-TEST(TourJudges, CountAKilledRunAsNeitherRightNorRace)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TourJudgeOutput,
+    testing::Values(
+        output_case{"loop_pair_fixed_text", tour::judge_loop_pair_fixed, b_line() + c_line(), 2, tour::verdict::right},
+        output_case{"loop_pair_start_content", tour::judge_loop_pair_fixed,
+                    "\nb =   1  2  3  4  5  0  0  0  0  0" + c_line(), 2, tour::verdict::race},
+        output_case{"loop_pair_3_one_b_line_per_thread", tour::judge_loop_pair_3,
+                    b_line() + b_line() + b_line() + c_line(), 3, tour::verdict::right},
+        output_case{"loop_pair_3_a_lost_count", tour::judge_loop_pair_3,
+                    b_line() + "\nb =   1  2  4  5  6  7  8  9 10" + c_line(), 2, tour::verdict::race},
+        output_case{"loop_pair_3_one_b_line_short", tour::judge_loop_pair_3, b_line() + c_line(), 2,
+                    tour::verdict::race},
+        output_case{"guarded_sum_every_line_complete", tour::judge_guarded_sum_1,
+                    " thread=0, sum=4950.\n thread=1, sum=4950.\n sum=4950.\n", 4, tour::verdict::right},
+        output_case{"guarded_sum_a_partial_read", tour::judge_guarded_sum_1,
+                    " thread=0, sum=300.\n thread=1, sum=4950.\n sum=4950.\n", 4, tour::verdict::race},
+        output_case{"guarded_sum_a_wrong_total", tour::judge_guarded_sum_1, " thread=0, sum=4950.\n sum=4900.\n", 4,
+                    tour::verdict::broken},
+        output_case{"guarded_total_missing", tour::judge_guarded_total, "", 4, tour::verdict::broken},
+        output_case{"extremes_right_trials", tour::judge_extremes, " min = -10000.\n max =  10000.\n diff=  20000.\n",
+                    4, tour::verdict::right},
+        output_case{"extremes_error_line", tour::judge_extremes,
+                    " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, tour::verdict::race},
+        output_case{"row_sums_nothing_printed", tour::judge_prints_nothing, "", 4, tour::verdict::right},
+        output_case{"row_sums_a_wrong_sum", tour::judge_prints_nothing, "sum[3]=36.\n", 4, tour::verdict::race},
+        output_case{"neighbours_serial_result", tour::judge_chain, tour::chain_text(), 4, tour::verdict::right},
+        output_case{"neighbours_a_block_end_overwritten", tour::judge_chain,
+                    "  0   1   2   3   4   5   6   7   8   9 \n  1   3   8   7   9  11  13  15  17   9 ", 4,
+                    tour::verdict::race},
+        output_case{"bound_edit_ten_iterations_in_any_order", tour::judge_loop_bound_edit,
+                    parallel_part("i=5.\ni=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=6.\ni=7.\ni=8.\ni=9.\n"), 2,
+                    tour::verdict::right},
+        output_case{"bound_edit_the_raised_bound_used", tour::judge_loop_bound_edit,
+                    parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=6.\ni=7.\ni=8.\ni=9.\ni=10.\ni=11.\n"), 2,
+                    tour::verdict::race},
+        output_case{"bound_edit_an_iteration_twice", tour::judge_loop_bound_edit,
+                    parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=5.\ni=7.\ni=8.\ni=9.\n"), 2,
+                    tour::verdict::race},
+        output_case{"bound_edit_no_parallel_part", tour::judge_loop_bound_edit, "\n逐次開始.\n", 2,
+                    tour::verdict::broken}),
+    [](const testing::TestParamInfo<output_case>& info) { return std::string(info.param.name); });
+
+// How a run ended, and what that leaves of the judgement of its output.
+struct ending_case {
+    const char* name;
+    int status;
+    int signal;
+    bool timed_out;
+    tour::ending ended;
+    tour::verdict judged;  // of a run that printed nothing, by a judge that wants nothing
+};
+
+class TourJudgeEnding : public testing::TestWithParam<ending_case> {};
+
+TEST_P(TourJudgeEnding, DecidesBeforeTheOutputIsRead)
 {
-    harness::run_result killed = ran("");
-    killed.status = -1;
-    killed.signal = 9;
-    EXPECT_EQ(tour::judge_prints_nothing(killed, 4), tour::verdict::broken);
-    harness::run_result hung = ran("");
-    hung.timed_out = true;
-    EXPECT_EQ(tour::judge_prints_nothing(hung, 4), tour::verdict::broken);
+    const auto& test = GetParam();
+    harness::run_result run;
+    run.status = test.status;
+    run.signal = test.signal;
+    run.timed_out = test.timed_out;
+    EXPECT_EQ(tour::how_it_ended(run), test.ended);
+    EXPECT_EQ(tour::judge_run(run, tour::judge_prints_nothing, 4), test.judged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TourJudgeEnding,
+    testing::Values(
+        ending_case{"status_0", 0, 0, false, tour::ending::expected_status, tour::verdict::right},
+        ending_case{"failure_status", 255, 0, false, tour::ending::other_status, tour::verdict::broken},
+        ending_case{"killed", -1, 9, false, tour::ending::killed, tour::verdict::broken},
+        // The tour's time budget stops a run still going: judged by what it had printed.
+        ending_case{"stopped_at_the_time_limit", -1, 9, true, tour::ending::time_limit, tour::verdict::right}),
+    [](const testing::TestParamInfo<ending_case>& info) { return std::string(info.param.name); });
+
+TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
+{
+    harness::run_result run;
+    run.status = 255;
+    EXPECT_EQ(tour::how_it_ended(run, 255), tour::ending::expected_status);
+    EXPECT_EQ(tour::how_it_ended(run, 0), tour::ending::other_status);
 }
 
 TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
@@ -90,40 +125,39 @@ TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
     EXPECT_EQ(tour::chain_text(), "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
 }
 
-}  // namespace
-
-namespace {
-
 // The judges against the real programs: the forms that never race must be
 // called right, or the tour would report races that are not there.
-TEST(TourJudges, CallTheRealProgramsRightWhereTheyCannotRace)
+struct program_case {
+    const char* program;
+    tour::judge judged;
+    int threads;  // OMP_NUM_THREADS, and so the team the judge is told of
+};
+
+class TourJudgeProgram : public testing::TestWithParam<program_case> {};
+
+TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
 {
-    harness::run_options one_thread;
-    one_thread.env["OMP_NUM_THREADS"] = "1";
-    harness::run_options four_threads;
-    four_threads.env["OMP_NUM_THREADS"] = "4";
-    const struct {
-        const char* program;
-        tour::judge judged;
-        const harness::run_options& options;
-        int team;
-    } cases[] = {
-        {"loop_pair_1", tour::judge_loop_pair_fixed, four_threads, 4},
-        {"loop_pair_2", tour::judge_loop_pair_fixed, four_threads, 4},
-        {"loop_pair_4", tour::judge_loop_pair_fixed, four_threads, 4},
-        {"loop_pair_nowait", tour::judge_loop_pair_fixed, four_threads, 4},
-        {"loop_pair_nowait_race", tour::judge_loop_pair_fixed, one_thread, 1},
-        {"loop_pair_3", tour::judge_loop_pair_3, one_thread, 1},
-        {"guarded_sum_2", tour::judge_guarded_total, four_threads, 4},
-        {"indivisible_sum", tour::judge_guarded_total, four_threads, 4},
-        {"chain_plain", tour::judge_chain, four_threads, 4},
-        {"chain_copy", tour::judge_chain, four_threads, 4},
-        {"loop_bound_edit", tour::judge_loop_bound_edit, one_thread, 1},
-    };
-    for (const auto& test : cases) {
-        const auto run = harness::run_program(test.program, test.options);
-        EXPECT_EQ(test.judged(run, test.team), tour::verdict::right) << test.program << ":\n" << run.out;
-    }
+    const auto& test = GetParam();
+    harness::run_options options;
+    options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
+    const auto run = harness::run_program(test.program, options);
+    EXPECT_EQ(tour::judge_run(run, test.judged, test.threads), tour::verdict::right) << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, TourJudgeProgram,
+                         testing::Values(program_case{"loop_pair_1", tour::judge_loop_pair_fixed, 4},
+                                         program_case{"loop_pair_2", tour::judge_loop_pair_fixed, 4},
+                                         program_case{"loop_pair_4", tour::judge_loop_pair_fixed, 4},
+                                         program_case{"loop_pair_nowait", tour::judge_loop_pair_fixed, 4},
+                                         program_case{"loop_pair_nowait_race", tour::judge_loop_pair_fixed, 1},
+                                         program_case{"loop_pair_3", tour::judge_loop_pair_3, 1},
+                                         program_case{"guarded_sum_2", tour::judge_guarded_total, 4},
+                                         program_case{"indivisible_sum", tour::judge_guarded_total, 4},
+                                         program_case{"chain_plain", tour::judge_chain, 4},
+                                         program_case{"chain_copy", tour::judge_chain, 4},
+                                         program_case{"loop_bound_edit", tour::judge_loop_bound_edit, 1}),
+                         [](const testing::TestParamInfo<program_case>& info) {
+                             return std::string(info.param.program);
+                         });
 
 }  // namespace

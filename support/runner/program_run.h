@@ -1,5 +1,6 @@
 // Runs a built program of the collection as a child process and hands back
-// what it printed, separately for each stream, with its exit status.
+// what it printed, separately for each stream, with its exit status. The tests
+// and the tour both run the programs through it.
 //
 // Every program is started through the launcher prefix, when one is set (the
 // environment variable COLLECTION_LAUNCHER, e.g. "wine"), so that the same
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +26,8 @@ struct run_options {
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
     bool raw = false;                        // hand back the bytes as printed, not normalised
-    // A sanitizer report on the child's standard error fails the running test,
-    // whatever the test asserts, unless the test is there to provoke one.
+    // For the tests' watcher (run_watcher): a sanitizer report on the child's
+    // standard error fails the running test, unless the test is there to provoke one.
     bool sanitizer_report_expected = false;
 };
 
@@ -51,7 +53,7 @@ public:
     child(const child&) = delete;
     child& operator=(const child&) = delete;
 
-    int pid() const { return pid_; }
+    int pid() const;
     // Writes to its standard input (it stays open).
     void send(const std::string& bytes);
     void close_input();
@@ -64,15 +66,17 @@ public:
     run_result finish(std::chrono::milliseconds limit);
 
 private:
-    void pump(int timeout_ms);
-    bool raw_ = false;
-    bool sanitizer_report_expected_ = false;
+    // What each system keeps of a running child (posix/process.cpp), and the
+    // steps that only it can take.
+    struct process;
+    void pump(int timeout_ms);  // reads what the child printed, waiting at most this long
+    bool reading() const;       // whether either output stream is still open
+    run_result end(std::chrono::milliseconds limit);  // waits for the end, kills at the limit
+
     std::string name_;
-    int pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    run_options options_;
+    std::unique_ptr<process> process_;
     std::string out_bytes_, err_bytes_;
-    bool ended_ = false;
-    int wait_status_ = 0;
 };
 
 // One processor that this test may run on, for a child that must have only
@@ -80,38 +84,11 @@ private:
 // that tests run side by side do not all crowd onto the same one.
 int one_cpu();
 
-// Whether the programs and the tests are built with a sanitizer. Its runtime
-// reserves terabytes of address space, so a test that shrinks the address
-// space (ulimit -v, RLIMIT_AS) to make an allocation fail cannot run there.
-#ifdef COLLECTION_SANITIZED
-inline constexpr bool sanitizer_build = true;
-#else
-inline constexpr bool sanitizer_build = false;
-#endif
-
-// Whether they are built with ThreadSanitizer, whose runtime holds back an
-// asynchronous signal until the thread reaches a point of its own choosing,
-// so a test of what a signal does cannot rely on its timing there.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool thread_sanitizer_build = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool thread_sanitizer_build = true;
-#else
-inline constexpr bool thread_sanitizer_build = false;
-#endif
-#else
-inline constexpr bool thread_sanitizer_build = false;
-#endif
-
-// Whether a program's standard error holds a report of AddressSanitizer,
-// LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
-bool has_sanitizer_report(const std::string& err);
-
-// Called when a run that did not expect one ends with a sanitizer report on
-// its standard error; the tests set it (sanitizer_check.cpp) to fail the
-// running test, whatever the test itself asserts.
-extern void (*sanitizer_report_seen)(const std::string& program, const std::string& err);
+// Called with every run that ended, before its result is handed back: the
+// program's name, the options it ran with and its standard error as printed.
+// Nothing watches by default; the tests install a watcher that fails the
+// running test on a sanitizer report (tests/harness/sanitizer_check.cpp).
+extern void (*run_watcher)(const std::string& program, const run_options& options, const std::string& err);
 
 // Text helpers for assertions.
 std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept

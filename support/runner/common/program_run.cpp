@@ -1,0 +1,161 @@
+// The runner's logic that does not depend on how the system starts a process.
+#include "program_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "runner_steps.h"
+
+namespace harness {
+
+namespace steps {
+
+std::string setting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+// Time limits are there to end a program that hangs, not to judge its speed:
+// under a sanitizer, which slows programs down several times, the test presets
+// stretch them with COLLECTION_TIME_LIMIT_SCALE.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    static const long scale = [] {
+        const long value = std::atol(setting("COLLECTION_TIME_LIMIT_SCALE", "1").c_str());
+        return value > 1 ? value : 1L;
+    }();
+    return limit * scale;
+}
+
+std::vector<std::string> launcher()
+{
+    std::vector<std::string> words;
+    std::istringstream in(setting("COLLECTION_LAUNCHER", COLLECTION_LAUNCHER_DEFAULT));
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace steps
+
+void (*run_watcher)(const std::string& program, const run_options& options, const std::string& err) = nullptr;
+
+std::string normalise(const std::string& raw)
+{
+    std::string text = raw;
+    const std::string charset = steps::setting("COLLECTION_TEXT_CHARSET", COLLECTION_TEXT_CHARSET_DEFAULT);
+    if (charset != "UTF-8") {
+        text = steps::convert_to_utf8(text, charset);
+    }
+    return unix_line_ends(text);
+}
+
+std::string unix_line_ends(const std::string& text)
+{
+    std::string unix_text;
+    unix_text.reserve(text.size());
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        if (text[n] == '\r' && n + 1 < text.size() && text[n + 1] == '\n') {
+            continue;
+        }
+        unix_text += text[n];
+    }
+    return unix_text;
+}
+
+std::string program_path(const std::string& name)
+{
+    return steps::setting("COLLECTION_BIN_DIR", COLLECTION_BIN_DIR_DEFAULT) + "/" + name +
+           steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
+}
+
+bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + steps::scaled(limit);
+    while (normalise(out_bytes_).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline || !reading()) {
+            return normalise(out_bytes_).find(text) != std::string::npos;
+        }
+        pump(20);
+    }
+    return true;
+}
+
+std::string child::output_so_far()
+{
+    pump(0);
+    return normalise(out_bytes_);
+}
+
+run_result child::finish(std::chrono::milliseconds limit)
+{
+    run_result result = end(steps::scaled(limit));
+    if (run_watcher != nullptr) {
+        run_watcher(name_, options_, err_bytes_);
+    }
+    result.out = options_.raw ? out_bytes_ : normalise(out_bytes_);
+    result.err = options_.raw ? err_bytes_ : normalise(err_bytes_);
+    return result;
+}
+
+namespace {
+
+run_result run_once(const std::string& name, const run_options& options)
+{
+    child process(name, options);
+    process.close_input();
+    return process.finish(options.timeout);
+}
+
+// Under a heavily loaded machine Wine now and then fails to start a program:
+// it ends with status 1 and prints nothing at all. No program of the
+// collection ends with status 1, so such a run under a launcher is the
+// launcher's failure, not the program's, and it is tried again (a few times,
+// each noted on the test's standard error).
+bool launcher_failed(const run_result& result)
+{
+    return !steps::launcher().empty() && result.status == 1 && result.out.empty() && result.err.empty();
+}
+
+}  // namespace
+
+run_result run_program(const std::string& name, const run_options& options)
+{
+    run_result result = run_once(name, options);
+    for (int retry = 0; retry < 3 && launcher_failed(result); ++retry) {
+        std::fprintf(stderr, "[harness] the launcher did not start %s (status 1, no output); trying again\n",
+                     name.c_str());
+        result = run_once(name, options);
+    }
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            result.push_back(text.substr(start));
+            break;
+        }
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+int count_of(const std::string& text, const std::string& piece)
+{
+    int count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace harness

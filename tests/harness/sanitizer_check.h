@@ -1,0 +1,39 @@
+// What the tests know of the sanitizers: whether the programs are built with
+// one, and what a report of one looks like. Every test executable fails the
+// running test when a program it ran printed a report that the test did not
+// ask for (run_options::sanitizer_report_expected), in sanitizer_check.cpp.
+#pragma once
+
+#include <string>
+
+namespace harness {
+
+// Whether the programs and the tests are built with a sanitizer. Its runtime
+// reserves terabytes of address space, so a test that shrinks the address
+// space (ulimit -v, RLIMIT_AS) to make an allocation fail cannot run there.
+#ifdef COLLECTION_SANITIZED
+inline constexpr bool sanitizer_build = true;
+#else
+inline constexpr bool sanitizer_build = false;
+#endif
+
+// Whether they are built with ThreadSanitizer, whose runtime holds back an
+// asynchronous signal until the thread reaches a point of its own choosing,
+// so a test of what a signal does cannot rely on its timing there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool thread_sanitizer_build = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool thread_sanitizer_build = true;
+#else
+inline constexpr bool thread_sanitizer_build = false;
+#endif
+#else
+inline constexpr bool thread_sanitizer_build = false;
+#endif
+
+// Whether a program's standard error holds a report of AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
+bool has_sanitizer_report(const std::string& err);
+
+}  // namespace harness
