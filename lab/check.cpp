@@ -243,35 +243,30 @@ check_status check(const places& where, const exercise& entry, const check_optio
                 // status stays the program's own, for the judges.
                 settings.env["TSAN_OPTIONS"] = "ignore_noninstrumented_modules=1 exitcode=0";
                 settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
-                settings.sanitizer_report_expected = true;
                 const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
                 settings.timeout = std::max(left, milliseconds(1000));
                 fs::remove(team_file);
                 auto result = harness::run_program(made.file, settings);
                 const int team = team_seen(team_file);
-                harness::run_result as_judged = result;
                 if (result.timed_out) {
                     // Judged by what it had printed: leave out the line cut in the middle.
-                    const auto last_break = as_judged.out.find_last_of('\n');
-                    as_judged.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
-                    as_judged.timed_out = false;
-                    as_judged.status = 0;
-                    as_judged.signal = 0;
+                    const auto last_break = result.out.find_last_of('\n');
+                    result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
                     ++counts.cut_short;
                 }
                 ++counts.runs;
-                switch (judge_run(entry, as_judged, team > 0 ? team : size)) {
+                switch (judge_run(entry, result, team > 0 ? team : size)) {
                 case tour::verdict::right: ++counts.right; break;
                 case tour::verdict::race:
                     ++counts.wrong;
-                    wrong.push_back({where_run, as_judged});
+                    wrong.push_back({where_run, result});
                     break;
                 case tour::verdict::broken:
                     ++counts.broken;
                     wrong.push_back({where_run, result});
                     break;
                 }
-                if (made.detector && harness::has_sanitizer_report(result.err)) {
+                if (made.detector && has_report(result.err)) {
                     ++counts.reports;
                     reports.push_back({where_run, result});
                 }
@@ -311,12 +306,11 @@ check_status check(const places& where, const exercise& entry, const check_optio
             printed += '\n';
         }
         std::fprintf(out, "\nA wrong run (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
-        if (shown.run.status != 0 || shown.run.signal != 0 || shown.run.timed_out) {
-            std::fprintf(out, "and %s.\n",
-                         shown.run.timed_out ? "did not end within the time limit"
-                         : shown.run.signal != 0
-                             ? ("was ended by signal " + std::to_string(shown.run.signal)).c_str()
-                             : ("ended with status " + std::to_string(shown.run.status)).c_str());
+        switch (tour::how_it_ended(shown.run)) {
+        case tour::ending::expected_status: break;
+        case tour::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
+        case tour::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
+        case tour::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
         }
     }
 

@@ -14,6 +14,11 @@ bool ends_with(const std::string& text, const std::string& end)
 
 }  // namespace
 
+bool has_report(const std::string& err)
+{
+    return err.find("WARNING: ThreadSanitizer: ") != std::string::npos;
+}
+
 detector_report first_report(const std::string& err, const std::string& source)
 {
     // "  Write of size 4 at 0x7ffc13aaa2a4 by thread T3 (mutexes: write M0):"

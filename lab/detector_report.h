@@ -19,6 +19,9 @@ struct detector_report {
     std::vector<access> accesses;
 };
 
+// Whether `err` holds a report of the detector.
+bool has_report(const std::string& err);
+
 // The first report on `err`, or an empty kind when there is none. Of each
 // access's stack it keeps the first frame in `source` (a path, matched by its
 // end), else the first frame with a file and line.

@@ -67,7 +67,7 @@ tour::verdict judge_run(const exercise& entry, const harness::run_result& run, i
 {
     tour::verdict worst = tour::verdict::right;
     for (auto judged : entry.judges) {
-        const auto verdict = judged(run, team);
+        const auto verdict = tour::judge_run(run, judged, team);
         if (verdict == tour::verdict::right) {
             return verdict;
         }

@@ -23,8 +23,9 @@ struct exercise {
 const std::vector<exercise>& exercises();
 const exercise* find_exercise(const std::string& name);
 
-// Judges a run with the exercise's judges: right when one of them says so,
-// else the worst of what they said.
+// Judges a run with the exercise's judges, as the tour judges one (a run
+// stopped at the time limit by what it had printed): right when one of them
+// says so, else the worst of what they said.
 tour::verdict judge_run(const exercise& entry, const harness::run_result& run, int team);
 
 }  // namespace lab
