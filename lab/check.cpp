@@ -181,6 +181,22 @@ void print_report(const places& where, const std::string& name, const sample& fi
     }
 }
 
+// The detector ends a program that it reported on with a status of its own
+// in place of the program's; such a run is judged by what it printed. A run
+// that the detector itself ended (a crash under it: "ERROR:") is not.
+constexpr int detector_exit_status = 66;
+
+bool ended_for_a_report(const harness::run_result& run)
+{
+    return run.status == detector_exit_status && run.signal == 0 && !run.timed_out && has_report(run.err) &&
+           run.err.find("ERROR: ThreadSanitizer") == std::string::npos;
+}
+
+std::string runs_text(int count)
+{
+    return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
 int available_processors()
 {
     cpu_set_t set;
@@ -239,15 +255,17 @@ check_status check(const places& where, const exercise& entry, const check_optio
                 harness::run_options settings;
                 settings.env["OMP_NUM_THREADS"] = std::to_string(size);
                 settings.env["LAB_TEAM_FILE"] = team_file;
-                // exitcode=0: a report is counted from the standard error, and the
-                // status stays the program's own, for the judges.
-                settings.env["TSAN_OPTIONS"] = "ignore_noninstrumented_modules=1 exitcode=0";
+                settings.env["TSAN_OPTIONS"] = "ignore_noninstrumented_modules=1 exitcode=" +
+                                               std::to_string(detector_exit_status);
                 settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
                 const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
                 settings.timeout = std::max(left, milliseconds(1000));
                 fs::remove(team_file);
                 auto result = harness::run_program(made.file, settings);
                 const int team = team_seen(team_file);
+                if (made.detector && ended_for_a_report(result)) {
+                    result.status = 0;
+                }
                 if (result.timed_out) {
                     // Judged by what it had printed: leave out the line cut in the middle.
                     const auto last_break = result.out.find_last_of('\n');
@@ -301,16 +319,20 @@ check_status check(const places& where, const exercise& entry, const check_optio
     }
     if (!wrong.empty()) {
         const auto& shown = wrong.front();
-        std::string printed = tour::abridge(shown.run.out, 16, 10, 4);
-        if (printed.empty() || printed.back() != '\n') {
+        std::string printed = shown.run.out.empty() ? "(nothing)" : tour::abridge(shown.run.out, 16, 10, 4);
+        if (printed.back() != '\n') {
             printed += '\n';
         }
-        std::fprintf(out, "\nA wrong run (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
+        std::fprintf(out, "\nA run that went wrong (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
         switch (tour::how_it_ended(shown.run)) {
         case tour::ending::expected_status: break;
         case tour::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
         case tour::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
         case tour::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
+        }
+        if (tour::how_it_ended(shown.run) != tour::ending::expected_status && !shown.run.err.empty() &&
+            !has_report(shown.run.err)) {
+            std::fprintf(out, "Its standard error:\n%s\n", tour::abridge(shown.run.err, 16, 10, 4).c_str());
         }
     }
 
@@ -320,14 +342,14 @@ check_status check(const places& where, const exercise& entry, const check_optio
                          " runs printed a wrong result");
     }
     if (total.broken > 0) {
-        faults.push_back(std::to_string(total.broken) + " runs crashed, hung or ended with a status other than 0");
+        faults.push_back(runs_text(total.broken) + " crashed, hung or ended with a status other than 0");
     }
     if (total.reports > 0) {
-        faults.push_back("the detector reported a race in " + std::to_string(total.reports) + " runs");
+        faults.push_back("the detector reported a race in " + runs_text(total.reports));
     }
     if (total.serial > 0) {
-        faults.push_back("it no longer runs in parallel: in " + std::to_string(total.serial) +
-                         " runs no parallel region had more than one thread, and the exercise asks for a team");
+        faults.push_back("it no longer runs in parallel: in " + runs_text(total.serial) +
+                         " no parallel region had more than one thread, and the exercise asks for a team");
     }
     if (faults.empty()) {
         std::fprintf(out, "\nThe fix holds: all %d runs were right, the detector reported nothing, and every run's "

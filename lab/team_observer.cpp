@@ -199,12 +199,12 @@ void __kmpc_fork_call(ident_t* loc, kmp_int32 argc, microtask fn, ...)
     for (int n = 0; n < argc && n < most_arguments; ++n) {
         body.args[n] = va_arg(list, void*);
     }
+    va_end(list);
     if (argc > most_arguments) {
         std::fprintf(stderr, "lab: a parallel region with more than %d shared variables cannot be watched\n",
                      most_arguments);
         std::_Exit(125);
     }
-    va_end(list);
     real(loc, 1, reinterpret_cast<microtask>(kmp_counted), &body);
     record(body.entered.load());
 }
