@@ -73,7 +73,9 @@ protected:
 
 struct exercise_case {
     const char* name;
-    const char* fixed;  // the guarded form, from the top of the tree
+    const char* fixed;  // the guarded form, from the top of the tree; nullptr: the exercise edited
+    const char* from = nullptr;  // the edit of a fix without a guarded form: this line
+    const char* to = nullptr;    // becomes this
 };
 
 // Named in the test list by the exercise, not by its bytes.
@@ -98,7 +100,14 @@ TEST_P(LabExercise, GuardedFormPassesAndIsListed)
 {
     const std::string name = GetParam().name;
     ASSERT_EQ(lab({"start", name}).status, 0);
-    fs::copy_file(source_dir + "/" + GetParam().fixed, learner_file(name), fs::copy_options::overwrite_existing);
+    if (GetParam().fixed != nullptr) {
+        fs::copy_file(source_dir + "/" + GetParam().fixed, learner_file(name), fs::copy_options::overwrite_existing);
+    } else {
+        std::string text = read_file(learner_file(name));
+        const auto at = text.find(GetParam().from);
+        ASSERT_NE(at, std::string::npos);
+        write_file(learner_file(name), text.replace(at, std::string(GetParam().from).size(), GetParam().to));
+    }
     const auto checked = check(name);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("The fix holds"));
@@ -115,8 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     exercise_case{"loop_pair_nowait_race", "sync/loop_pair_4/loop_pair_4.cpp"},
                     exercise_case{"carried_dep_wrong", "unparallel/carried_dep_right/carried_dep_right.cpp"},
                     exercise_case{"chain_par", "unparallel/chain_copy/chain_copy.cpp"},
-                    // No guarded form in the collection: the fix its hint describes.
-                    exercise_case{"loop_bound_edit", "tests/lab/loop_bound_edit_fixed.cpp"}),
+                    // No guarded form in the collection: the fix its hint describes,
+                    // each thread with its own copy of the bound.
+                    exercise_case{"loop_bound_edit", nullptr, "#pragma omp parallel shared(n)",
+                                  "#pragma omp parallel firstprivate(n)"}),
     [](const testing::TestParamInfo<exercise_case>& info) { return std::string(info.param.name); });
 
 TEST_F(Lab, FixWithoutParallelRegionIsRefused)
