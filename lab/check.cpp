@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "abridge.h"
@@ -122,11 +123,28 @@ struct cell {
     int reports = 0;    // runs with a detector report
     int serial = 0;     // runs in which no region had more than one thread
     int least_team = 0, most_team = 0;  // the largest team of a run, over the runs
+
+    cell& operator+=(const cell& more)
+    {
+        runs += more.runs;
+        right += more.right;
+        wrong += more.wrong;
+        broken += more.broken;
+        cut_short += more.cut_short;
+        reports += more.reports;
+        serial += more.serial;
+        return *this;
+    }
 };
 
 struct sample {
     std::string where;  // "g++, libgomp, 4 threads"
     harness::run_result run;
+};
+
+// The first run that went wrong and the first the detector reported on, of all series.
+struct samples {
+    std::optional<sample> wrong, report;
 };
 
 // The team the observer saw in the run: the largest number of threads that
@@ -204,6 +222,65 @@ int available_processors()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+// Runs one build at one team size until the asked number of runs is reached
+// or its time budget is spent, judging every run.
+cell run_series(const exercise& entry, const build& made, int size, const check_options& chosen,
+                const std::string& team_file, samples& kept)
+{
+    using namespace std::chrono;
+    cell counts;
+    const auto start = steady_clock::now();
+    const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
+    const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
+    for (int run = 1; run <= chosen.repeat; ++run) {
+        harness::run_options settings;
+        settings.env["OMP_NUM_THREADS"] = std::to_string(size);
+        settings.env["LAB_TEAM_FILE"] = team_file;
+        settings.env["TSAN_OPTIONS"] =
+            "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
+        settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
+        const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
+        settings.timeout = std::max(left, milliseconds(1000));
+        fs::remove(team_file);
+        auto result = harness::run_program(made.file, settings);
+        const int team = team_seen(team_file);
+        if (made.detector && ended_for_a_report(result)) {
+            result.status = 0;
+        }
+        if (result.timed_out) {
+            // Judged by what it had printed: leave out the line cut in the middle.
+            const auto last_break = result.out.find_last_of('\n');
+            result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
+            ++counts.cut_short;
+        }
+        ++counts.runs;
+        const auto verdict = judge_run(entry, result, team > 0 ? team : size);
+        if (verdict == tour::verdict::right) {
+            ++counts.right;
+        } else {
+            ++(verdict == tour::verdict::race ? counts.wrong : counts.broken);
+            if (!kept.wrong) {
+                kept.wrong = sample{where_run, result};
+            }
+        }
+        if (made.detector && has_report(result.err)) {
+            ++counts.reports;
+            if (!kept.report) {
+                kept.report = sample{where_run, result};
+            }
+        }
+        if (team <= 1) {
+            ++counts.serial;
+        }
+        counts.least_team = run == 1 ? team : std::min(counts.least_team, team);
+        counts.most_team = std::max(counts.most_team, team);
+        if (steady_clock::now() - start >= budget) {
+            break;
+        }
+    }
+    return counts;
+}
+
 }  // namespace
 
 std::vector<int> default_team_sizes()
@@ -218,7 +295,6 @@ std::vector<int> default_team_sizes()
 
 check_status check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
 {
-    using namespace std::chrono;
     const std::string name = entry.name;
     const std::string file = where.learner_file(name);
     const std::string dir = where.build_dir(name);
@@ -236,89 +312,35 @@ check_status check(const places& where, const exercise& entry, const check_optio
                  "team seen");
     std::fflush(out);
 
-    // The runner finds the two programs in the exercise's build directory.
+    // The runner finds the two programs in the exercise's build directory,
+    // and the budget is the lab's own: no time limit is stretched.
     setenv("COLLECTION_BIN_DIR", dir.c_str(), 1);
     setenv("COLLECTION_EXE_SUFFIX", "", 1);
     setenv("COLLECTION_LAUNCHER", "", 1);
     setenv("COLLECTION_TEXT_CHARSET", "UTF-8", 1);
+    unsetenv("COLLECTION_TIME_LIMIT_SCALE");
 
     cell total;
-    std::vector<sample> reports, wrong;
-    const std::string team_file = dir + "/team";
+    samples kept;
     for (const auto& made : builds()) {
         for (int size : sizes) {
-            cell counts;
-            const auto start = steady_clock::now();
-            const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
-            const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
-            for (int run = 1; run <= chosen.repeat; ++run) {
-                harness::run_options settings;
-                settings.env["OMP_NUM_THREADS"] = std::to_string(size);
-                settings.env["LAB_TEAM_FILE"] = team_file;
-                settings.env["TSAN_OPTIONS"] = "ignore_noninstrumented_modules=1 exitcode=" +
-                                               std::to_string(detector_exit_status);
-                settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
-                const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
-                settings.timeout = std::max(left, milliseconds(1000));
-                fs::remove(team_file);
-                auto result = harness::run_program(made.file, settings);
-                const int team = team_seen(team_file);
-                if (made.detector && ended_for_a_report(result)) {
-                    result.status = 0;
-                }
-                if (result.timed_out) {
-                    // Judged by what it had printed: leave out the line cut in the middle.
-                    const auto last_break = result.out.find_last_of('\n');
-                    result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
-                    ++counts.cut_short;
-                }
-                ++counts.runs;
-                switch (judge_run(entry, result, team > 0 ? team : size)) {
-                case tour::verdict::right: ++counts.right; break;
-                case tour::verdict::race:
-                    ++counts.wrong;
-                    wrong.push_back({where_run, result});
-                    break;
-                case tour::verdict::broken:
-                    ++counts.broken;
-                    wrong.push_back({where_run, result});
-                    break;
-                }
-                if (made.detector && has_report(result.err)) {
-                    ++counts.reports;
-                    reports.push_back({where_run, result});
-                }
-                if (team <= 1) {
-                    ++counts.serial;
-                }
-                counts.least_team = run == 1 ? team : std::min(counts.least_team, team);
-                counts.most_team = std::max(counts.most_team, team);
-                if (steady_clock::now() - start >= budget) {
-                    break;
-                }
-            }
+            const cell counts = run_series(entry, made, size, chosen, dir + "/team", kept);
             std::fprintf(out, "%-22s %7d  %10s  %16s  %9s\n", made.label, size,
                          (std::to_string(counts.right) + "/" + std::to_string(counts.runs)).c_str(),
                          made.detector ? std::to_string(counts.reports).c_str() : "-", team_text(counts).c_str());
             std::fflush(out);
-            total.runs += counts.runs;
-            total.right += counts.right;
-            total.wrong += counts.wrong;
-            total.broken += counts.broken;
-            total.cut_short += counts.cut_short;
-            total.reports += counts.reports;
-            total.serial += counts.serial;
+            total += counts;
         }
     }
     if (total.cut_short > 0) {
         std::fprintf(out, "(%d of the runs were stopped at the time limit and judged by what they had printed.)\n",
                      total.cut_short);
     }
-    if (!reports.empty()) {
-        print_report(where, name, reports.front(), out);
+    if (kept.report) {
+        print_report(where, name, *kept.report, out);
     }
-    if (!wrong.empty()) {
-        const auto& shown = wrong.front();
+    if (kept.wrong) {
+        const auto& shown = *kept.wrong;
         std::string printed = shown.run.out.empty() ? "(nothing)" : tour::abridge(shown.run.out, 16, 10, 4);
         if (printed.back() != '\n') {
             printed += '\n';
