@@ -13,18 +13,21 @@ const std::vector<exercise>& exercises()
          "thread wait for the others before it reads the total (#pragma omp barrier before its line), "
          "or do as the collection's guarded form: add up the thread's share in a variable of its own "
          "(declared inside the region), print that as tsum=, and add it to the shared total once, "
-         "inside critical. A reduction(+:sum) clause on the loop makes such private sums for you."},
+         "inside critical. A reduction(+:sum) clause on the loop makes such private sums for you.",
+         "modern/reduction_sum/reduction_sum.cpp"},
         {"extremes_race", "the team tests and stores the shared min and max unguarded",
          "no trial prints the error line", {judge_extremes}, "sync/extremes_worksplit/extremes_worksplit.cpp",
          "Search into a private minimum and maximum per thread (declared inside the region, and the "
          "work-shared loops may then take nowait), and merge them into the shared ones once per thread "
-         "inside #pragma omp critical. reduction(min:min) and reduction(max:max) do the same."},
+         "inside #pragma omp critical. reduction(min:min) and reduction(max:max) do the same.",
+         "modern/reduction_extremes/reduction_extremes.cpp"},
         {"extremes_worksplit_race", "the single takes the difference before every thread has merged",
          "no trial prints the error line", {judge_extremes},
          "sync/extremes_worksplit_fenced/extremes_worksplit_fenced.cpp",
          "A single construct has no barrier at its start: put #pragma omp barrier between the "
          "critical merge and the single, so that every thread has merged before one takes the "
-         "difference."},
+         "difference. Or let reduction(min:min) and reduction(max:max) on the loops do the merge.",
+         "modern/reduction_extremes/reduction_extremes.cpp"},
         {"loop_pair_3", "every thread prints b, counting with the one shared i",
          "each b line is 1 to 10 whole, once or once per thread, then c is 2 to 11",
          {judge_loop_pair_fixed, judge_loop_pair_3}, "sync/loop_pair_4/loop_pair_4.cpp",

@@ -18,6 +18,9 @@ struct exercise {
     std::vector<tour::judge> judges;
     const char* counterpart;  // the collection's guarded form, from the top of the tree; nullptr: none
     const char* hint;         // the directive or clause that makes the difference
+    // A lesson of modern/ that does the same with a newer clause; named by
+    // the hint only where the tree has it.
+    const char* lesson = nullptr;
 };
 
 const std::vector<exercise>& exercises();
