@@ -6,36 +6,29 @@
 #include <cstdint>
 #include <string>
 
+#include "little_endian.h"
+
 namespace canonical {
 
-inline void put16(std::string& bytes, unsigned value)
-{
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-}
-
-inline void put32(std::string& bytes, std::uint32_t value)
-{
-    put16(bytes, value & 0xFFFF);
-    put16(bytes, value >> 16);
-}
+using little_endian::append16;
+using little_endian::append32;
 
 // `data_bytes` must leave room for the 36 header bytes counted in the RIFF size.
 inline std::string stereo_wav_header(unsigned bits, std::uint32_t rate, std::uint32_t data_bytes)
 {
     const unsigned block = 2 * bits / 8;
     std::string bytes = "RIFF";
-    put32(bytes, 36 + data_bytes);
+    append32(bytes, 36 + data_bytes);
     bytes += "WAVEfmt ";
-    put32(bytes, 16);
-    put16(bytes, 1);  // PCM
-    put16(bytes, 2);  // channels
-    put32(bytes, rate);
-    put32(bytes, rate * block);  // bytes per second
-    put16(bytes, block);
-    put16(bytes, bits);
+    append32(bytes, 16);
+    append16(bytes, 1);  // PCM
+    append16(bytes, 2);  // channels
+    append32(bytes, rate);
+    append32(bytes, rate * block);  // bytes per second
+    append16(bytes, block);
+    append16(bytes, bits);
     bytes += "data";
-    put32(bytes, data_bytes);
+    append32(bytes, data_bytes);
     return bytes;
 }
 
@@ -44,20 +37,20 @@ inline std::string bmp_header(std::uint32_t width, std::uint32_t height)
 {
     const std::uint32_t pixel_bytes = 3 * width * height;
     std::string bytes = "BM";
-    put32(bytes, 14 + 40 + pixel_bytes);
-    put32(bytes, 0);        // reserved
-    put32(bytes, 14 + 40);  // offset of the pixels
-    put32(bytes, 40);       // info header size
-    put32(bytes, width);
-    put32(bytes, height);
-    put16(bytes, 1);   // planes
-    put16(bytes, 24);  // bits per pixel
-    put32(bytes, 0);   // no compression
-    put32(bytes, pixel_bytes);
-    put32(bytes, 2835);  // 72 dpi
-    put32(bytes, 2835);
-    put32(bytes, 0);
-    put32(bytes, 0);
+    append32(bytes, 14 + 40 + pixel_bytes);
+    append32(bytes, 0);        // reserved
+    append32(bytes, 14 + 40);  // offset of the pixels
+    append32(bytes, 40);       // info header size
+    append32(bytes, width);
+    append32(bytes, height);
+    append16(bytes, 1);   // planes
+    append16(bytes, 24);  // bits per pixel
+    append32(bytes, 0);   // no compression
+    append32(bytes, pixel_bytes);
+    append32(bytes, 2835);  // 72 dpi
+    append32(bytes, 2835);
+    append32(bytes, 0);
+    append32(bytes, 0);
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "samples.h"
 
 #include "canonical_headers.h"
+#include "little_endian.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,19 +13,8 @@ namespace tour {
 
 namespace {
 
-std::uint32_t get32(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int n = 3; n >= 0; --n) {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + n]);
-    }
-    return value;
-}
-
-unsigned get16(const std::string& bytes, std::size_t at)
-{
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-}
+using little_endian::get16;
+using little_endian::get32;
 
 std::vector<double> tone(double hz, double amplitude, int rate)
 {
@@ -59,8 +49,8 @@ std::string wav_bytes(const stereo& sound)
     const std::uint32_t data_size = static_cast<std::uint32_t>(sound.left.size() * 4);
     std::string bytes = canonical::stereo_wav_header(16, static_cast<std::uint32_t>(sound.rate), data_size);
     for (std::size_t n = 0; n < sound.left.size(); ++n) {
-        canonical::put16(bytes, static_cast<std::uint16_t>(sound.left[n]));
-        canonical::put16(bytes, static_cast<std::uint16_t>(sound.right[n]));
+        little_endian::append16(bytes, static_cast<std::uint16_t>(sound.left[n]));
+        little_endian::append16(bytes, static_cast<std::uint16_t>(sound.right[n]));
     }
     return bytes;
 }

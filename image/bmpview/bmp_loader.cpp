@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bmpview.h"
+#include "little_endian.h"
 #include "platform/file_dialog.h"
 #include "platform/path_split.h"
 
@@ -20,20 +21,12 @@ constexpr std::uint32_t info_header_size = 40;
 const char* const read_failed = "エラー：ファイル読み込み.\n";
 const char* const header_outside = "エラー：情報ヘッダーがファイルに収まっていない.\n";
 
-std::uint16_t read_uint16(const unsigned char* at)
-{
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
+using little_endian::get16;
+using little_endian::get32;
 
-std::uint32_t read_uint32(const unsigned char* at)
+std::int32_t get_int32(const unsigned char* at)
 {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-std::int32_t read_int32(const unsigned char* at)
-{
-    return static_cast<std::int32_t>(read_uint32(at));
+    return static_cast<std::int32_t>(get32(at));
 }
 
 bool fits_path_buffer(const char* path)
@@ -122,13 +115,13 @@ int load_bmp_image(const char* path)
     if (std::fread(file_header, file_header_size, 1, file) != 1) {
         return refuse(read_failed, file);
     }
-    if (read_uint16(file_header) != 0x4D42) {
+    if (get16(file_header) != 0x4D42) {
         return refuse("エラー：BMPフォーマットでは無い.\n", file);
     }
 
     // A size of 14 asks for nothing after the file header, and one below 14
     // for less than nothing: neither can be read.
-    const std::uint32_t file_size = read_uint32(file_header + 2);
+    const std::uint32_t file_size = get32(file_header + 2);
     if (file_size <= file_header_size) {
         return refuse(read_failed, file);
     }
@@ -145,22 +138,25 @@ int load_bmp_image(const char* path)
     if (block_size < info_header_size) {
         return refuse(header_outside, file);
     }
-    if (read_uint16(image_block + 14) != 24) {
+    if (get16(image_block + 14) != 24) {
         return refuse("エラー：24ビット ビットマップではない.\n", file);
     }
-    const std::int32_t width = read_int32(image_block + 4);
-    const std::int32_t height = read_int32(image_block + 8);
+    const std::int32_t width = get_int32(image_block + 4);
+    const std::int32_t height = get_int32(image_block + 8);
     if (width % 4 != 0) {
         return refuse("横幅が4ピクセルの整数倍でない.\n", file);
     }
     // The painting reads the whole info header, as long as its first field
     // says.
-    const std::uint32_t header_size = read_uint32(image_block);
+    const std::uint32_t header_size = get32(image_block);
     if (header_size > block_size) {
         return refuse(header_outside, file);
     }
-    // The filters and the painting touch every pixel of the area.
-    const std::uint32_t bits_offset = read_uint32(file_header + 10);
+    // The filters and the painting touch every pixel of the area. A negative
+    // height (rows stored top-down) is accepted and painted, but the filters'
+    // loop over 0 <= y < height runs no row of it: such a picture is shown
+    // unfiltered, as the programs always did.
+    const std::uint32_t bits_offset = get32(file_header + 10);
     if (!pixels_inside(file_size, header_size, bits_offset, width, height)) {
         return refuse("エラー：画素データの範囲が不正.\n", file);
     }

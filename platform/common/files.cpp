@@ -1,25 +1,169 @@
+// A save that never destroys what was at its path: the data go to a new file
+// beside the target, which takes the target's place only once it is complete
+// and on the disk. The loops over the new file's names live here; each side
+// keeps only the system calls (file_steps.h).
 #include "platform/files.h"
 
 #include "file_steps.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace platform {
+
+namespace {
+
+using namespace file_steps;
+
+constexpr const char* unfinished_prefix = ".unfinished-";
+constexpr int name_attempts = 100;
+
+// Eight hex digits that stand for the target's own name, so that the new
+// file's name stays short (a long target name plus a suffix would pass the
+// file system's 255-byte limit) and still tells whose it is.
+std::string name_tag(const std::string& target)
+{
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t at = directory_end(target); at < target.size(); ++at) {
+        hash = (hash ^ static_cast<unsigned char>(target[at])) * 16777619u;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string tag(8, '0');
+    for (int n = 7; n >= 0; --n, hash >>= 4) {
+        tag[n] = digits[hash & 0xF];
+    }
+    return tag;
+}
+
+// The process that made an unfinished file of this target, from its name;
+// false for any other name.
+bool unfinished_owner(const std::string& name, const std::string& tag, unsigned long& owner)
+{
+    const std::string head = unfinished_prefix + tag + "-";
+    if (name.compare(0, head.size(), head) != 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const char* digits = name.c_str() + head.size();
+    owner = std::strtoul(digits, &end, 10);
+    if (end == digits || *end != '-') {
+        return false;
+    }
+    const char* attempt = end + 1;
+    std::strtoul(attempt, &end, 10);
+    return end != attempt && *end == '\0';
+}
+
+// What a save that was killed left of this target: files whose process has
+// ended. A running save's file is never touched.
+void remove_leftovers(const std::string& target)
+{
+    const std::string directory = target.substr(0, directory_end(target));
+    const std::string tag = name_tag(target);
+    for (const std::string& name : names_in(directory)) {
+        unsigned long owner = 0;
+        if (unfinished_owner(name, tag, owner) && owner != process_id() && !process_running(owner)) {
+            std::remove((directory + name).c_str());
+        }
+    }
+}
+
+// Tries `step` on the new file's names, one after another, until a name is
+// free: done, not permitted or failed.
+template <typename Step>
+creation on_a_free_name(const std::string& target, std::string& name, Step step)
+{
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        name = unfinished_name(target, process_id(), attempt);
+        const creation result = step(name);
+        if (result != creation::name_taken) {
+            return result;
+        }
+    }
+    return creation::failed;
+}
+
+bool open_directly(const std::string& target, output_file& file)
+{
+    file.stream = std::fopen(target.c_str(), "wb");
+    file.target = target;
+    return file.stream != nullptr;
+}
+
+}  // namespace
+
+std::string unfinished_name(const std::string& target, unsigned long process, int attempt)
+{
+    return target.substr(0, directory_end(target)) + unfinished_prefix + name_tag(target) + "-" +
+           std::to_string(process) + "-" + std::to_string(attempt);
+}
+
+bool open_output(const char* path, output_file& file)
+{
+    file = output_file{};
+    std::string target;
+    const target_kind kind = find_target(path, target);
+    if (kind == target_kind::refused) {
+        return false;
+    }
+    if (kind == target_kind::other) {
+        return open_directly(target, file);
+    }
+    const bool exists = kind == target_kind::regular;
+    if (exists && !may_write(target)) {
+        return false;
+    }
+    remove_leftovers(target);
+    file.target = target;
+    file.replaces = true;
+    if ((file.stream = create_unnamed(target, exists)) != nullptr) {
+        file.unnamed = true;
+        return true;
+    }
+    std::FILE* stream = nullptr;
+    std::string name;
+    const creation created = on_a_free_name(target, name, [&](const std::string& candidate) {
+        return create_new(candidate, target, exists, stream);
+    });
+    if (created == creation::done) {
+        file.stream = stream;
+        file.new_path = name;
+        remove_on_signal(file.new_path.c_str());
+        return true;
+    }
+    // A directory that takes no new file, around a file the user may write:
+    // the file itself is written, which a failure can leave half done.
+    file.replaces = false;
+    return created == creation::not_permitted && exists && open_directly(target, file);
+}
 
 bool finish_output(output_file& file)
 {
     bool written = std::fflush(file.stream) == 0;
-    if (!file.new_path.empty() && written) {
-        written = file_steps::sync_to_disk(file.stream);
+    if (file.replaces && written) {
+        written = sync_to_disk(file.stream);
+    }
+    if (file.unnamed && written) {
+        written = on_a_free_name(file.target, file.new_path, [&](const std::string& candidate) {
+                      return name_unnamed(file.stream, candidate);
+                  }) == creation::done;
+        if (written) {
+            remove_on_signal(file.new_path.c_str());
+        } else {
+            file.new_path.clear();
+        }
     }
     written = std::fclose(file.stream) == 0 && written;
     file.stream = nullptr;
-    if (file.new_path.empty()) {
+    if (!file.replaces) {
         return written;
     }
-    if (written && file_steps::replace_file(file.new_path, file.target)) {
-        return true;
+    const bool replaced = written && replace_file(file.new_path, file.target);
+    if (!replaced && !file.new_path.empty()) {
+        std::remove(file.new_path.c_str());
     }
-    std::remove(file.new_path.c_str());
-    return false;
+    remove_on_signal(nullptr);
+    return replaced;
 }
 
 void abandon_output(output_file& file)
@@ -31,6 +175,7 @@ void abandon_output(output_file& file)
     if (!file.new_path.empty()) {
         std::remove(file.new_path.c_str());
     }
+    remove_on_signal(nullptr);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/threads.h"
 
+#include "thread_steps.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,5 +21,15 @@ thread_handle create_thread_or_exit(thread_start start, void* argument)
     }
     return handle;
 }
+
+namespace thread_steps {
+
+void exit_on_failed_wait()
+{
+    std::fprintf(stderr, "\nthe wait for a thread failed\n");
+    std::exit(-1);
+}
+
+}  // namespace thread_steps
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // any other standard input hands over its bytes, one per key press.
 #include "platform/console_keys.h"
 
+#include "../common/key_buffer.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,10 +15,6 @@
 namespace platform {
 
 namespace {
-
-bool has_pending = false;
-unsigned char pending = 0;
-bool input_ended = false;
 
 bool terminal_changed = false;
 termios saved_terminal{};
@@ -40,52 +38,37 @@ void restore_and_reraise(int signal_number)
     std::raise(signal_number);
 }
 
-// Reads one byte into `pending` if one can be had; notes the end of the input.
-void fetch(int timeout_ms)
+}  // namespace
+
+namespace key_steps {
+
+fetched fetch_byte(bool wait, unsigned char& byte)
 {
-    if (has_pending || input_ended) {
-        return;
-    }
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, timeout_ms);
+    const int ready = poll(&input, 1, wait ? -1 : 0);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        return;
+        return fetched::nothing;
     }
     if (ready < 0 || (input.revents & POLLNVAL) != 0) {
-        input_ended = true;
-        return;
+        return fetched::ended;
     }
-    const ssize_t got = read(STDIN_FILENO, &pending, 1);
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) {
-        has_pending = true;
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_ended = true;
+        return fetched::byte;
     }
+    return got == 0 || (errno != EINTR && errno != EAGAIN) ? fetched::ended : fetched::nothing;
 }
 
-}  // namespace
+}  // namespace key_steps
 
 bool key_hit()
 {
-    fetch(0);
-    return has_pending;
+    return key_buffer::byte_waits();
 }
 
 int get_key()
 {
-    while (!has_pending && !input_ended) {
-        fetch(-1);
-    }
-    if (!has_pending) {
-        return -1;
-    }
-    has_pending = false;
-    return pending;
-}
-
-bool key_input_ended()
-{
-    return input_ended;
+    return key_buffer::take_byte();
 }
 
 void restore_console()

@@ -1,8 +1,11 @@
+// The system calls of a safe save on POSIX; common/files.cpp holds the rest.
 #include "platform/files.h"
 
 #include "../common/file_steps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace platform {
 
@@ -18,65 +23,160 @@ bool seek_from_start(std::FILE* stream, std::uint64_t offset)
     return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+namespace file_steps {
+
 namespace {
 
-// A symbolic link stays a link: the file it names is the one replaced.
-std::string resolved_target(const char* path)
+// As many links as the kernel itself follows before it reports a loop.
+constexpr int most_links = 40;
+
+// A link whose file does not exist yet, followed by hand (realpath gives up
+// on it): the path of the file it names in the end.
+target_kind follow_dangling(const char* path, std::string& target)
 {
-    struct stat link;
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = realpath(path, nullptr)) {
-            std::string target = real;
-            std::free(real);
-            return target;
+    target = path;
+    for (int hops = 0; hops <= most_links; ++hops) {
+        struct stat link;
+        if (lstat(target.c_str(), &link) != 0) {
+            return errno == ENOENT ? target_kind::missing : target_kind::refused;
+        }
+        if (!S_ISLNK(link.st_mode)) {
+            return target_kind::refused;  // it appeared meanwhile: let the user try again
+        }
+        char named[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), named, sizeof named);
+        if (length <= 0 || length == static_cast<ssize_t>(sizeof named)) {
+            return target_kind::refused;
+        }
+        const std::string next(named, static_cast<std::size_t>(length));
+        target = next[0] == '/' ? next : target.substr(0, directory_end(target)) + next;
+    }
+    return target_kind::refused;
+}
+
+// Owner and group where the user may set them (the owner only as root, the
+// group among the user's own), then the permission bits, which a change of
+// owner may have cut.
+bool take_attributes(int fd, const std::string& target, bool target_exists)
+{
+    struct stat existing;
+    if (!target_exists || stat(target.c_str(), &existing) != 0) {
+        return !target_exists;
+    }
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    return fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
+std::FILE* stream_of(int fd, const std::string& target, bool target_exists)
+{
+    std::FILE* stream = nullptr;
+    if (take_attributes(fd, target, target_exists)) {
+        stream = fdopen(fd, "wb");
+    }
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+// The signal handlers' copy of the path, and what they replaced.
+const int removing_signals[] = {SIGINT, SIGTERM, SIGHUP};
+char signal_path[PATH_MAX];
+volatile sig_atomic_t signal_path_set = 0;
+struct sigaction replaced[3];
+bool handlers_set = false;
+
+void remove_and_reraise(int signal_number)
+{
+    if (signal_path_set) {
+        unlink(signal_path);
+    }
+    for (std::size_t n = 0; n < 3; ++n) {
+        if (removing_signals[n] == signal_number) {
+            sigaction(signal_number, &replaced[n], nullptr);
         }
     }
-    return path;
+    raise(signal_number);  // delivered, to what was there before, once this handler returns
 }
 
 }  // namespace
 
-bool open_output(const char* path, output_file& file)
+target_kind find_target(const char* path, std::string& target)
 {
-    file = output_file{};
-    const std::string target = resolved_target(path);
     struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        file.stream = std::fopen(target.c_str(), "wb");
-        return file.stream != nullptr;
+    if (stat(path, &existing) != 0) {
+        return errno == ENOENT ? follow_dangling(path, target) : target_kind::refused;
     }
-    if (exists && access(target.c_str(), W_OK) != 0) {
-        return false;
+    target = path;
+    if (S_ISDIR(existing.st_mode)) {
+        return target_kind::refused;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        // 0666 under the umask, as fopen would create the target itself.
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        std::FILE* stream = nullptr;
-        if (!exists || fchmod(fd, existing.st_mode & 07777) == 0) {
-            stream = fdopen(fd, "wb");
-        }
-        if (stream == nullptr) {
-            close(fd);
-            unlink(candidate.c_str());
-            return false;
-        }
-        file.stream = stream;
-        file.target = target;
-        file.new_path = std::move(candidate);
-        return true;
+    if (!S_ISREG(existing.st_mode)) {
+        return target_kind::other;
     }
-    return false;
+    // A link stays a link: the file it names is the one replaced.
+    struct stat link;
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(path, nullptr);
+        if (real == nullptr) {
+            return target_kind::refused;
+        }
+        target = real;
+        std::free(real);
+    }
+    return target_kind::regular;
 }
 
-namespace file_steps {
+bool may_write(const std::string& target)
+{
+    return access(target.c_str(), W_OK) == 0;
+}
+
+creation create_new(const std::string& name, const std::string& target, bool target_exists, std::FILE*& stream)
+{
+    // 0666 under the umask, as fopen would create the target itself.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return creation::name_taken;
+        }
+        return errno == EACCES || errno == EPERM || errno == EROFS ? creation::not_permitted : creation::failed;
+    }
+    stream = stream_of(fd, target, target_exists);
+    if (stream == nullptr) {
+        unlink(name.c_str());
+        return creation::failed;
+    }
+    return creation::done;
+}
+
+std::FILE* create_unnamed(const std::string& target, bool target_exists)
+{
+#ifdef O_TMPFILE
+    // The name is given through /proc, which must be there to give it.
+    if (access("/proc/self/fd", X_OK) != 0) {
+        return nullptr;
+    }
+    const std::string directory = target.substr(0, directory_end(target));
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return fd < 0 ? nullptr : stream_of(fd, target, target_exists);
+#else
+    (void)target;
+    (void)target_exists;
+    return nullptr;
+#endif
+}
+
+creation name_unnamed(std::FILE* stream, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream));
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return creation::done;
+    }
+    return errno == EEXIST ? creation::name_taken : creation::failed;
+}
 
 bool sync_to_disk(std::FILE* stream)
 {
@@ -86,6 +186,69 @@ bool sync_to_disk(std::FILE* stream)
 bool replace_file(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::size_t directory_end(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::vector<std::string> names_in(const std::string& directory)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.empty() ? "." : directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            names.emplace_back(entry->d_name);
+        }
+        closedir(listing);
+    }
+    return names;
+}
+
+unsigned long process_id()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool process_running(unsigned long id)
+{
+    // 0 and what pid_t cannot hold would name a group of processes.
+    if (id == 0 || id > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) {
+        return false;
+    }
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+void remove_on_signal(const char* path)
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    signal_path_set = 0;
+    if (path != nullptr && std::strlen(path) < sizeof signal_path) {
+        std::strcpy(signal_path, path);
+        signal_path_set = 1;
+    }
+    if (signal_path_set && !handlers_set) {
+        struct sigaction removing {};
+        removing.sa_handler = remove_and_reraise;
+        sigemptyset(&removing.sa_mask);
+        for (std::size_t n = 0; n < 3; ++n) {
+            sigaction(removing_signals[n], nullptr, &replaced[n]);
+            // A signal the parent had ignored stays ignored (nohup).
+            if (replaced[n].sa_handler != SIG_IGN) {
+                sigaction(removing_signals[n], &removing, nullptr);
+            }
+        }
+        handlers_set = true;
+    } else if (!signal_path_set && handlers_set) {
+        for (std::size_t n = 0; n < 3; ++n) {
+            sigaction(removing_signals[n], &replaced[n], nullptr);
+        }
+        handlers_set = false;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace file_steps

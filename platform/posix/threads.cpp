@@ -3,6 +3,8 @@
 // thread has ended, as a Windows thread handle does.
 #include "platform/threads.h"
 
+#include "../common/thread_steps.h"
+
 #include <pthread.h>
 
 #include <cstring>
@@ -61,7 +63,9 @@ void wait_for_all(const thread_handle* handles, std::size_t count)
 
 void wait_for_one(const thread_handle& handle)
 {
-    pthread_join(to_native(handle), nullptr);
+    if (pthread_join(to_native(handle), nullptr) != 0) {
+        thread_steps::exit_on_failed_wait();
+    }
 }
 
 }  // namespace platform

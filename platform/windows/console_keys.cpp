@@ -3,6 +3,8 @@
 // then the bytes of standard input are the key presses instead, as on POSIX.
 #include "platform/console_keys.h"
 
+#include "../common/key_buffer.h"
+
 #include <windows.h>
 #include <conio.h>
 
@@ -11,10 +13,6 @@
 namespace platform {
 
 namespace {
-
-bool has_pending = false;
-unsigned char pending = 0;
-bool input_ended = false;
 
 HANDLE input()
 {
@@ -92,14 +90,12 @@ pipe_reader reader;
 bool through_reader = false;
 
 // Reads one byte of a redirected input if one waits; notes its end.
-void fetch()
+key_steps::fetched try_byte(unsigned char& byte)
 {
-    if (has_pending || input_ended) {
-        return;
-    }
+    using key_steps::fetched;
     if (through_reader) {
-        has_pending = reader.take(pending, input_ended);
-        return;
+        bool ended = false;
+        return reader.take(byte, ended) ? fetched::byte : ended ? fetched::ended : fetched::nothing;
     }
     const HANDLE handle = input();
     if (GetFileType(handle) == FILE_TYPE_PIPE) {
@@ -107,34 +103,49 @@ void fetch()
         if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0) {
             // A pipe whose writer has gone has ended; one that cannot be
             // looked into is read by the thread; without one it yields no key.
-            input_ended = GetLastError() == ERROR_BROKEN_PIPE;
-            if (!input_ended && reader.start(handle)) {
-                through_reader = true;
-                has_pending = reader.take(pending, input_ended);
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return fetched::ended;
             }
-            return;
+            if (reader.start(handle)) {
+                through_reader = true;
+                return try_byte(byte);
+            }
+            return fetched::nothing;
         }
         if (waiting == 0) {
-            return;
+            return fetched::nothing;
         }
     }
     DWORD got = 0;
-    if (ReadFile(handle, &pending, 1, &got, nullptr) == 0 || got == 0) {
-        input_ended = true;
-        return;
+    if (ReadFile(handle, &byte, 1, &got, nullptr) == 0 || got == 0) {
+        return fetched::ended;
     }
-    has_pending = true;
+    return fetched::byte;
 }
 
 }  // namespace
+
+namespace key_steps {
+
+// A redirected input cannot always be waited on: the wait polls it.
+fetched fetch_byte(bool wait, unsigned char& byte)
+{
+    fetched result = try_byte(byte);
+    while (wait && result == fetched::nothing) {
+        Sleep(1);
+        result = try_byte(byte);
+    }
+    return result;
+}
+
+}  // namespace key_steps
 
 bool key_hit()
 {
     if (from_console()) {
         return _kbhit() != 0;
     }
-    fetch();
-    return has_pending;
+    return key_buffer::byte_waits();
 }
 
 int get_key()
@@ -142,22 +153,7 @@ int get_key()
     if (from_console()) {
         return _getch();
     }
-    while (!has_pending && !input_ended) {
-        fetch();
-        if (!has_pending && !input_ended) {
-            Sleep(1);
-        }
-    }
-    if (!has_pending) {
-        return -1;
-    }
-    has_pending = false;
-    return pending;
-}
-
-bool key_input_ended()
-{
-    return input_ended;
+    return key_buffer::take_byte();
 }
 
 // The console's modes are never changed.

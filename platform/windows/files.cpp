@@ -1,3 +1,4 @@
+// The system calls of a safe save on Windows; common/files.cpp holds the rest.
 #include "platform/files.h"
 
 #include "../common/file_steps.h"
@@ -13,6 +14,8 @@ bool seek_from_start(std::FILE* stream, std::uint64_t offset)
 {
     return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
+
+namespace file_steps {
 
 namespace {
 
@@ -31,50 +34,67 @@ bool is_device(const char* path)
 
 }  // namespace
 
-bool open_output(const char* path, output_file& file)
+target_kind find_target(const char* path, std::string& target)
 {
-    file = output_file{};
+    target = path;
     const DWORD attributes = GetFileAttributesA(path);
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return false;
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return target_kind::refused;
     }
     if (is_device(path)) {
-        file.stream = std::fopen(path, "wb");
-        return file.stream != nullptr;
+        return target_kind::other;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate =
-            std::string(path) + ".new-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        HANDLE created = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
-        if (created == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) {
-                continue;
-            }
-            return false;
-        }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(created), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(created);
-            DeleteFileA(candidate.c_str());
-            return false;
-        }
-        std::FILE* stream = _fdopen(fd, "wb");
-        if (stream == nullptr) {
-            _close(fd);
-            DeleteFileA(candidate.c_str());
-            return false;
-        }
-        file.stream = stream;
-        file.target = path;
-        file.new_path = std::move(candidate);
-        return true;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return target_kind::regular;
     }
-    return false;
+    // Only a path that names nothing yet is created; one that cannot be
+    // looked at (a link that cannot be resolved, say) is left alone.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? target_kind::missing
+                                                                          : target_kind::refused;
 }
 
-namespace file_steps {
+bool may_write(const std::string& target)
+{
+    return (GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+creation create_new(const std::string& name, const std::string&, bool, std::FILE*& stream)
+{
+    HANDLE created = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return creation::name_taken;
+        }
+        return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? creation::not_permitted
+                                                                           : creation::failed;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(created), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(created);
+        DeleteFileA(name.c_str());
+        return creation::failed;
+    }
+    stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        DeleteFileA(name.c_str());
+        return creation::failed;
+    }
+    return creation::done;
+}
+
+// Windows has no file without a name: the new file is named from the start.
+std::FILE* create_unnamed(const std::string&, bool)
+{
+    return nullptr;
+}
+
+creation name_unnamed(std::FILE*, const std::string&)
+{
+    return creation::failed;
+}
 
 bool sync_to_disk(std::FILE* stream)
 {
@@ -85,6 +105,48 @@ bool replace_file(const std::string& from, const std::string& to)
 {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+// "C:name" has its directory part in front of the colon.
+std::size_t directory_end(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("/\\:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+std::vector<std::string> names_in(const std::string& directory)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found) != 0);
+    FindClose(search);
+    return names;
+}
+
+unsigned long process_id()
+{
+    return GetCurrentProcessId();
+}
+
+bool process_running(unsigned long id)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_ACCESS_DENIED;  // one that is there, but not ours to look at
+    }
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+// The console's Ctrl-C ends the program in another thread while the stream
+// is open, when the file cannot be removed yet: the next save removes it.
+void remove_on_signal(const char*) {}
 
 }  // namespace file_steps
 

@@ -2,32 +2,16 @@
 
 #include <cstring>
 
+#include "little_endian.h"
 #include "platform/aligned_memory.h"
 #include "platform/files.h"
 
 namespace {
 
-std::uint16_t little_16(const unsigned char* bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t little_32(const unsigned char* bytes)
-{
-    return static_cast<std::uint32_t>(little_16(bytes)) | static_cast<std::uint32_t>(little_16(bytes + 2)) << 16;
-}
-
-void put_16(unsigned char* bytes, std::uint16_t value)
-{
-    bytes[0] = static_cast<unsigned char>(value);
-    bytes[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void put_32(unsigned char* bytes, std::uint32_t value)
-{
-    put_16(bytes, static_cast<std::uint16_t>(value));
-    put_16(bytes + 2, static_cast<std::uint16_t>(value >> 16));
-}
+using little_endian::get16;
+using little_endian::get32;
+using little_endian::put16;
+using little_endian::put32;
 
 bool same_id(const void* id, const char* text)
 {
@@ -60,12 +44,12 @@ bool wav_container::read_format_block(std::FILE* file)
     if (std::fread(block, sizeof block, 1, file) != 1) {
         return false;
     }
-    wFormatTag = little_16(block);
-    nChannels = little_16(block + 2);
-    nSamplesPerSec = little_32(block + 4);
-    nAvgBytesPerSec = little_32(block + 8);
-    nBlockAlign = little_16(block + 12);
-    wBitsPerSample = little_16(block + 14);
+    wFormatTag = get16(block);
+    nChannels = get16(block + 2);
+    nSamplesPerSec = get32(block + 4);
+    nAvgBytesPerSec = get32(block + 8);
+    nBlockAlign = get16(block + 12);
+    wBitsPerSample = get16(block + 14);
     return true;
 }
 
@@ -104,7 +88,7 @@ int wav_container::load_wav(const char* path)
         return -2;
     }
     std::memcpy(ckID, riff, 4);
-    ckSize = little_32(riff + 4);
+    ckSize = get32(riff + 4);
     std::memcpy(form_type, riff + 8, 4);
     if (!same_id(form_type, "WAVE")) {
         std::fclose(file);
@@ -121,7 +105,7 @@ int wav_container::load_wav(const char* path)
     unsigned char header[8];
     while (std::fread(header, sizeof header, 1, file) == 1) {
         const std::uint64_t body = position + sizeof header;
-        const std::uint32_t size = little_32(header + 4);
+        const std::uint32_t size = get32(header + 4);
         if (same_id(header, "fmt ")) {
             if (!read_format_block(file)) {
                 std::fclose(file);
@@ -169,21 +153,22 @@ long long wav_container::write_header(std::FILE* file) const
     const auto block_align = static_cast<std::uint16_t>(nChannels * (wBitsPerSample / 8));
     unsigned char header[44];
     std::memcpy(header, "RIFF", 4);
-    put_32(header + 4, data_size + 36);
+    put32(header + 4, data_size + 36);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put_32(header + 16, 16);
-    put_16(header + 20, 1);
-    put_16(header + 22, nChannels);
-    put_32(header + 24, nSamplesPerSec);
-    put_32(header + 28, nChannels * (wBitsPerSample / 8) * nSamplesPerSec);
-    put_16(header + 32, block_align);
-    put_16(header + 34, wBitsPerSample);
+    put32(header + 16, 16);
+    put16(header + 20, 1);
+    put16(header + 22, nChannels);
+    put32(header + 24, nSamplesPerSec);
+    put32(header + 28, nChannels * (wBitsPerSample / 8) * nSamplesPerSec);
+    put16(header + 32, block_align);
+    put16(header + 34, wBitsPerSample);
     std::memcpy(header + 36, "data", 4);
-    put_32(header + 40, data_size);
+    put32(header + 40, data_size);
+    // Judged by what was written, not by the stream's position: a pipe has none.
     if (std::fwrite(header, sizeof header, 1, file) != 1) {
         return -1;
     }
-    return std::ftell(file);
+    return static_cast<long long>(sizeof header);
 }
 
 bool wav_container::write_samples(std::FILE* file) const

@@ -32,7 +32,9 @@ public:
     //  -1 cannot be created (also: a path of 252 bytes or more)
     //  -2 the header cannot be written   -3 the data cannot be written
     // What was at the path stays as it was on every failure: the file is
-    // written beside it and takes its place only once complete.
+    // written beside it and takes its place only once complete. The one
+    // exception is a writable file in a directory that takes no new file,
+    // which can only be written in place (platform/files.h).
     int save_wav(const char* path);
 
     // True for PCM, stereo, 8 or 16 bits; otherwise prints why and is false.
@@ -58,6 +60,7 @@ public:
 
 private:
     bool read_format_block(std::FILE* file);
+    // The count of bytes written (44), or -1 when the write failed.
     long long write_header(std::FILE* file) const;
     bool write_samples(std::FILE* file) const;
     bool allocate_samples();

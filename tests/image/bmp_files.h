@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "little_endian.h"
+
 namespace bmp_files {
 
 // One pixel as stored: blue, green, red.
@@ -40,18 +42,9 @@ inline picture pattern(std::int32_t width, std::int32_t height, std::uint32_t in
     return made;
 }
 
-inline void put16(std::string& bytes, std::size_t at, std::uint16_t value)
-{
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-inline void put32(std::string& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int n = 0; n < 4; ++n) {
-        bytes[at + n] = static_cast<char>((value >> (8 * n)) & 0xFF);
-    }
-}
+// Rewrites a field of a file's bytes.
+using little_endian::put16;
+using little_endian::put32;
 
 // The bytes of a well-formed file: file header, info header, pixels.
 inline std::string file_bytes(const picture& shown)

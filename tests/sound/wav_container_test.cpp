@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "sanitizer_check.h"
@@ -27,6 +30,12 @@ struct load_case {
     int code;
     std::string saved;  // what save_wav writes after a successful load
 };
+
+// Named in the test list by its name, not by its bytes.
+void PrintTo(const load_case& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 std::vector<load_case> load_cases()
 {
@@ -81,52 +90,92 @@ std::vector<load_case> load_cases()
     };
 }
 
-TEST(WavContainer, LoadsOrRefusesEachCraftedFile)
+// A case's name as a test name: letters and digits, the rest one underscore.
+std::string test_name(const std::string& text)
 {
-    scratch_dir dir;
-    for (const auto& test : load_cases()) {
-        SCOPED_TRACE(test.name);
-        const fs::path input = dir / "in.wav";
-        const fs::path output = dir / "out.wav";
-        write_file(input, test.file);
-        wav_container wave;
-        ASSERT_EQ(wave.load_wav(input.c_str()), test.code);
-        if (test.code != 0) {
-            EXPECT_STREQ(wave.input_path(), "");
-            continue;
+    std::string name;
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
         }
-        EXPECT_STREQ(wave.input_path(), input.c_str());
-        ASSERT_EQ(wave.save_wav(output.c_str()), 0);
-        EXPECT_STREQ(wave.output_path(), output.c_str());
-        EXPECT_EQ(read_file(output), test.saved);
     }
+    while (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    return name;
 }
+
+// Writes `file` as in.wav in `dir` and loads it; load_wav's code.
+int load_from(const scratch_dir& dir, const std::string& file, wav_container& wave)
+{
+    write_file(dir / "in.wav", file);
+    return wave.load_wav((dir / "in.wav").c_str());
+}
+
+class LoadCases : public testing::TestWithParam<load_case> {};
+
+TEST_P(LoadCases, LoadsOrRefusesTheCraftedFile)
+{
+    const load_case& test = GetParam();
+    scratch_dir dir;
+    const fs::path input = dir / "in.wav";
+    const fs::path output = dir / "out.wav";
+    write_file(input, test.file);
+    wav_container wave;
+    ASSERT_EQ(wave.load_wav(input.c_str()), test.code);
+    if (test.code != 0) {
+        EXPECT_STREQ(wave.input_path(), "");
+        return;
+    }
+    EXPECT_STREQ(wave.input_path(), input.c_str());
+    ASSERT_EQ(wave.save_wav(output.c_str()), 0);
+    EXPECT_STREQ(wave.output_path(), output.c_str());
+    EXPECT_EQ(read_file(output), test.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(WavContainer, LoadCases, testing::ValuesIn(load_cases()),
+                         [](const testing::TestParamInfo<load_case>& info) { return test_name(info.param.name); });
 
 // A buffer that was read stays after -5, -8 and -9; after -6 and -7 none is
 // left, also when an earlier "data" chunk had been read whole.
-TEST(WavContainer, KeepsABufferOnlyAfterAWholeRead)
+struct buffer_case {
+    const char* name;
+    std::string file;
+    int code;
+    bool buffer;
+};
+
+void PrintTo(const buffer_case& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+std::vector<buffer_case> buffer_cases()
 {
     const std::string data = chunk("data", random_bytes(32, 8));
-    const struct {
-        const char* name;
-        std::string file;
-        int code;
-        bool buffer;
-    } cases[] = {
+    return {
         {"fmt cut short behind the data", riff(pcm_fmt(2, 8) + data + "fmt " + le32(16) + "abc"), -5, true},
         {"no fmt chunk", riff(data), -8, true},
         {"24-bit", riff(pcm_fmt(2, 24) + data), -9, true},
         {"a second data chunk cut short", riff(pcm_fmt(2, 8) + data + chunk_sized("data", 64, "abc")), -7, false},
     };
-    scratch_dir dir;
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        write_file(dir / "in.wav", test.file);
-        wav_container wave;
-        ASSERT_EQ(wave.load_wav((dir / "in.wav").c_str()), test.code);
-        EXPECT_EQ(wave.sample_data() != nullptr, test.buffer);
-    }
 }
+
+class BufferCases : public testing::TestWithParam<buffer_case> {};
+
+TEST_P(BufferCases, KeepAReadBufferOnlyAfterAWholeRead)
+{
+    const buffer_case& test = GetParam();
+    scratch_dir dir;
+    wav_container wave;
+    ASSERT_EQ(load_from(dir, test.file, wave), test.code);
+    EXPECT_EQ(wave.sample_data() != nullptr, test.buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(WavContainer, BufferCases, testing::ValuesIn(buffer_cases()),
+                         [](const testing::TestParamInfo<buffer_case>& info) { return test_name(info.param.name); });
 
 // With the address space held to what the process has and 256 MiB more, a
 // buffer for a "data" chunk of nearly 4 GiB cannot be had.
@@ -162,15 +211,21 @@ TEST(WavContainer, ABufferThatCannotBeAllocatedIsRefused)
 
 // The texts of the three tests, each on its stream; load_wav refuses what
 // fails the first and the third, yet leaves the fields it read.
-TEST(WavContainer, CheckFormatPrintsWhyItRefuses)
+struct format_case {
+    const char* name;
+    std::string file;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const format_case& test, std::ostream* out)
 {
-    scratch_dir dir;
-    const struct {
-        const char* name;
-        std::string file;
-        std::string out;
-        std::string err;
-    } cases[] = {
+    *out << test.name;
+}
+
+std::vector<format_case> format_cases()
+{
+    return {
         {"not PCM", riff(fmt_chunk(3, 2, 8000, 64000, 8, 32) + chunk("data", random_bytes(16, 10))), "",
          "\nこのプログラムは無圧縮PCMのみを対象とします.\n"},
         {"mono", canonical(1, 8, random_bytes(16, 11)), "\n入力ファイルはステレオでなければなりません.\n", ""},
@@ -178,21 +233,28 @@ TEST(WavContainer, CheckFormatPrintsWhyItRefuses)
          "\nこのプログラムは8/16ビットサンプリングされたものを対象とします\n"},
         {"stereo 16-bit", canonical(2, 16, random_bytes(16, 13)), "", ""},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        write_file(dir / "in.wav", test.file);
-        wav_container wave;
-        wave.load_wav((dir / "in.wav").c_str());
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const bool accepted = wave.check_format();
-        const std::string err = harness::normalise(testing::internal::GetCapturedStderr());
-        const std::string out = harness::normalise(testing::internal::GetCapturedStdout());
-        EXPECT_EQ(accepted, test.out.empty() && test.err.empty());
-        EXPECT_EQ(out, test.out);
-        EXPECT_EQ(err, test.err);
-    }
 }
+
+class FormatCases : public testing::TestWithParam<format_case> {};
+
+TEST_P(FormatCases, CheckFormatPrintsWhyItRefuses)
+{
+    const format_case& test = GetParam();
+    scratch_dir dir;
+    wav_container wave;
+    load_from(dir, test.file, wave);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool accepted = wave.check_format();
+    const std::string err = harness::normalise(testing::internal::GetCapturedStderr());
+    const std::string out = harness::normalise(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(accepted, test.out.empty() && test.err.empty());
+    EXPECT_EQ(out, test.out);
+    EXPECT_EQ(err, test.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(WavContainer, FormatCases, testing::ValuesIn(format_cases()),
+                         [](const testing::TestParamInfo<format_case>& info) { return test_name(info.param.name); });
 
 TEST(WavContainer, MissingFileCannotBeOpened)
 {

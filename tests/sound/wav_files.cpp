@@ -7,16 +7,22 @@
 #include <random>
 #include <stdexcept>
 
+#include "little_endian.h"
+
 namespace wav_files {
 
 std::string le16(std::uint16_t value)
 {
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    std::string bytes;
+    little_endian::append16(bytes, value);
+    return bytes;
 }
 
 std::string le32(std::uint32_t value)
 {
-    return le16(static_cast<std::uint16_t>(value)) + le16(static_cast<std::uint16_t>(value >> 16));
+    std::string bytes;
+    little_endian::append32(bytes, value);
+    return bytes;
 }
 
 std::string chunk(const std::string& id, const std::string& body)
@@ -89,8 +95,8 @@ std::string channel_difference(std::uint16_t bits, const std::string& data)
             out[at] = static_cast<char>(saturated(left - right, -128, 127) + 128);
             out[at + 1] = static_cast<char>(saturated(right - left, -128, 127) + 128);
         } else {
-            const int left = static_cast<std::int16_t>(in[at] | in[at + 1] << 8);
-            const int right = static_cast<std::int16_t>(in[at + 2] | in[at + 3] << 8);
+            const int left = static_cast<std::int16_t>(little_endian::get16(in + at));
+            const int right = static_cast<std::int16_t>(little_endian::get16(in + at + 2));
             out.replace(at, 4, le16(static_cast<std::uint16_t>(saturated(left - right, -32768, 32767))) +
                                    le16(static_cast<std::uint16_t>(saturated(right - left, -32768, 32767))));
         }

@@ -16,16 +16,34 @@ bool seek_from_start(std::FILE* stream, std::uint64_t offset);
 // A file being written for a target path.
 struct output_file {
     std::FILE* stream = nullptr;
-    std::string target;    // the path that receives the file
-    std::string new_path;  // the new file beside it; empty when the target is written directly
+    std::string target;     // the path that receives the file: symbolic links followed
+    std::string new_path;   // the new file beside it, while it has a name
+    bool replaces = false;  // a new file takes the target's place; false: the target itself is written
+    bool unnamed = false;   // the new file gets its name only when it is complete
 };
 
-// Opens a binary stream that writes `path`. Where nothing is yet, or a regular
-// file is, the stream writes a new file beside it (with an existing file's
-// permission bits), and the target is left as it was until finish_output. A
-// target that exists and is not a regular file (a pipe, a terminal, the null
-// device) is opened and truncated directly. False when nothing could be
-// opened, as when the target is a directory or a file the user may not write.
+// Opens a binary stream that writes `path`.
+// - Where nothing is yet, or a regular file is, the stream writes a new file
+//   beside it, and the target is left as it was until finish_output. The new
+//   file takes an existing file's permission bits and, where the user may set
+//   them, its owner and group. A file with more than one name (hard links) is
+//   replaced like any other: its other names keep the old content.
+// - A symbolic link is followed, also to a file that does not exist yet (that
+//   file is created); the link stays. A loop of links is refused.
+// - When the directory takes no new file but the target is a file the user
+//   may write, the target itself is truncated and written: such a save is not
+//   atomic, and a failure leaves it half written.
+// - A target that exists and is not a regular file (a pipe, a terminal, the
+//   null device) is opened and truncated directly.
+// False when nothing could be opened, as when the target is a directory or a
+// file the user may not write.
+//
+// The new file is named only once it is complete where the system allows it
+// (Linux), so that even a killed program leaves nothing behind. Elsewhere it
+// carries the name unfinished_name gives it while it is written; on POSIX an
+// interrupt, a termination or a hang-up signal removes it before the program
+// ends, and on every system a save of the same target removes one that an
+// ended program left (on Windows, also after Ctrl-C).
 bool open_output(const char* path, output_file& file);
 
 // Flushes and closes the stream; a new file is also synced to the disk and
@@ -36,5 +54,10 @@ bool finish_output(output_file& file);
 
 // Closes the stream and removes the new file, if any.
 void abandon_output(output_file& file);
+
+// The name of a new file that process `process` writes beside `target`, at
+// its `attempt`-th try of a free name: short, in the target's directory, and
+// hidden where a leading dot hides a file.
+std::string unfinished_name(const std::string& target, unsigned long process, int attempt);
 
 }  // namespace platform

@@ -6,8 +6,9 @@
 // - a handle stays valid for waiting after its thread has ended;
 // - after a wait returns, everything the waited-for threads wrote is visible
 //   to the waiting thread.
-// Handles are plain values and are never closed: the programs end soon after
-// their one wait.
+// Handles are plain values, each waited for once: the wait that sees its
+// thread end also gives back what the system kept for it (closes the handle,
+// joins the thread).
 #pragma once
 
 #include <cstddef>
@@ -28,10 +29,13 @@ struct thread_handle {
 bool create_thread(thread_start start, void* argument, thread_handle& handle);
 
 // Returns only after every one of the `count` threads has ended (wait for all,
-// no time-out).
+// no time-out), however many there are. Should the system refuse the wait,
+// the program ends with a message on standard error and status -1 rather than
+// go on while the threads may still run.
 void wait_for_all(const thread_handle* handles, std::size_t count);
 
-// Returns only after the thread has ended (no time-out).
+// Returns only after the thread has ended (no time-out); a refused wait ends
+// the program as above.
 void wait_for_one(const thread_handle& handle);
 
 // The collection's one answer to a thread that cannot be created, for the
