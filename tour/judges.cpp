@@ -115,6 +115,18 @@ verdict judge_extremes(const std::string& out, int)
     return out.find("エラー発生!!!") != std::string::npos ? verdict::race : verdict::right;
 }
 
+// The minimum/maximum searches that print no error line of their own: right
+// when every trial's difference is 20000.
+verdict judge_every_diff(const std::string& out, int)
+{
+    for (int diff : values_after(out, " diff=")) {
+        if (diff != 20000) {
+            return verdict::race;
+        }
+    }
+    return verdict::right;
+}
+
 verdict judge_prints_nothing(const std::string& out, int)
 {
     return out.empty() ? verdict::right : verdict::race;

@@ -34,6 +34,7 @@ verdict judge_loop_pair_fixed(const std::string& out, int team);
 verdict judge_guarded_sum_1(const std::string& out, int team);
 verdict judge_guarded_total(const std::string& out, int team);
 verdict judge_extremes(const std::string& out, int team);
+verdict judge_every_diff(const std::string& out, int team);
 verdict judge_prints_nothing(const std::string& out, int team);
 verdict judge_chain(const std::string& out, int team);
 verdict judge_loop_bound_edit(const std::string& out, int team);

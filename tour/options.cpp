@@ -27,7 +27,7 @@ std::string usage_text()
     return "usage: tour [options]\n"
            "Walks the collection: runs each program, shows its output and says what to look for.\n"
            "\n"
-           "  --subsystem NAME  only this subsystem (begin, sync, sound, image, reference, unparallel)\n"
+           "  --subsystem NAME  only this subsystem (begin, sync, sound, image, reference, unparallel, modern)\n"
            "  --program NAME    only this program\n"
            "  --threads N       run every program with OMP_NUM_THREADS=N (1 to 64)\n"
            "  --repeat N        runs of each race demonstration and of its guarded partner (1 to 1000)\n"

@@ -33,6 +33,9 @@ const std::vector<subsystem_entry>& subsystems()
         {"unparallel", "Loops that resist parallelisation",
          "loops that carry a value from one iteration to the next, or whose form (which loop is "
          "shared, a bound changed in the body, an early exit) decides what a work-shared loop does."},
+        {"modern", "What OpenMP added after 2.0",
+         "each earlier lesson one step on with what later versions added: reduction instead of "
+         "critical, tasks, timing in seconds with omp_get_wtime, simd, locks, and cancel for."},
     };
     return table;
 }
@@ -194,6 +197,36 @@ const std::vector<program_entry>& programs()
         {"loop_full_run", "unparallel", kind::silent,
          "the same loop without the exit: it runs to its end, adding into one unprotected sum "
          "that nothing prints.", output_kind::nothing},
+
+        // modern/
+        {"reduction_sum", "modern", kind::shown,
+         "guarded_sum_1's total with reduction(+:sum): each thread adds into its own copy, the "
+         "copies are added when the region ends, and the total is 4950 with no critical at all.",
+         output_kind::varies},
+        {"reduction_extremes", "modern", kind::guarded,
+         "the extremes search with reduction(min:) and reduction(max:): the runtime merges the "
+         "private results itself, and all 100000 trials are right with no critical.",
+         output_kind::fixed, 4, judge_every_diff},
+        {"wtime_scaling", "modern", kind::shown,
+         "seconds from omp_get_wtime at growing team sizes, and the speed-up over one thread: a "
+         "compute-bound loop can gain from every processor, a memory-bound one only until memory "
+         "bandwidth runs out; on a busy machine other work shows in the figures too.",
+         output_kind::varies},
+        {"task_tree", "modern", kind::shown,
+         "one task per node of a small tree, taken by whichever thread is free: the threads change "
+         "from run to run, a node always comes after its children, and the sum is 120.",
+         output_kind::varies},
+        {"simd_subtract", "modern", kind::shown,
+         "the converters' channel difference as a plain loop, with omp simd and without: the simd "
+         "loop takes fewer cycles and leaves the same samples.", output_kind::varies},
+        {"lock_counter", "modern", kind::shown,
+         "one counter guarded by an omp_lock_t, by critical and by atomic: 100000 every time, "
+         "at different costs.", output_kind::varies},
+        {.name = "cancel_search", .subsystem = "modern", .how = kind::setting,
+         .look_for = "with OMP_CANCELLATION=true, cancel for ends the search where it found the number "
+                     "and the program goes on, where loop_early_leave had to end it; without it the "
+                     "cancel is ignored.",
+         .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
     };
     return table;
 }

@@ -16,6 +16,7 @@ enum class kind {
     guarded,  // the guarded form of a race demonstration: judged like it, never fails
     sound,    // run by the sound section on the tour's own sample recording
     image,    // run by the image section on the tour's own sample picture
+    setting,  // run with its setting of the environment, then once without it
 };
 
 // What a learner should expect of a program's output.
@@ -38,6 +39,7 @@ struct program_entry {
     judge judged = nullptr;        // race and guarded programs
     const char* partner = nullptr; // race programs: the guarded form shown beside them
     const char* race_sign = nullptr;  // race programs: what a run that raced looks like
+    const char* setting = nullptr;    // setting programs: the "NAME=value" they run with first
 };
 
 struct subsystem_entry {

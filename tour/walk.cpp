@@ -1,16 +1,17 @@
 #include "walk.h"
 
 #include <sched.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "abridge.h"
+#include "scratch_dir.h"
 
 namespace tour {
 
@@ -258,6 +259,32 @@ void show_once(tour_context& ctx, const program_entry& entry)
     std::printf("\n");
 }
 
+// A program whose lesson is one setting of the environment: run with it, then
+// once without it, so that the two outputs stand one under the other.
+void show_with_setting(tour_context& ctx, const program_entry& entry)
+{
+    print_header(entry);
+    const std::string setting = entry.setting;
+    const std::string name = setting.substr(0, setting.find('='));
+    auto with = run_settings(ctx);
+    with.env[name] = setting.substr(name.size() + 1);
+    std::printf("$ %s %s\n", setting.c_str(), command_line(ctx, entry.name).c_str());
+    const auto result = harness::run_program(entry.name, with);
+    print_output(result, empty_note(entry));
+    check_status(ctx, entry.name, result);
+
+    auto without = run_settings(ctx);
+    without.unset_env.push_back(name);
+    say("The same without %s:", name.c_str());
+    // Shown as it would be typed, also when the tour's own environment sets it.
+    const std::string unset = std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " : "";
+    std::printf("$ %s%s\n", unset.c_str(), command_line(ctx, entry.name).c_str());
+    const auto plain = harness::run_program(entry.name, without);
+    print_output(plain, empty_note(entry));
+    check_status(ctx, entry.name, plain);
+    std::printf("\n");
+}
+
 bool chosen_program(const options& chosen, const program_entry& entry)
 {
     return (chosen.subsystem.empty() || chosen.subsystem == entry.subsystem) &&
@@ -401,12 +428,13 @@ int run_tour(const options& chosen)
 {
     tour_context ctx(chosen);
     ctx.processors = available_processors();
-    char work_dir[] = "/tmp/tour-XXXXXX";
-    if (mkdtemp(work_dir) == nullptr) {
+    // Removed, with the sample files in it, whichever way the tour ends.
+    const support::scratch_dir work_dir("tour");
+    if (!work_dir.made()) {
         std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
         return 1;
     }
-    ctx.work_dir = work_dir;
+    ctx.work_dir = work_dir.path().string();
 
     std::printf("A tour of the collection: %d %s available", ctx.processors,
                 ctx.processors == 1 ? "processor" : "processors");
@@ -459,14 +487,14 @@ int run_tour(const options& chosen)
                 show_race(ctx, entry);
             } else if (entry.how == kind::guarded) {
                 show_guarded(ctx, entry);
+            } else if (entry.how == kind::setting) {
+                show_with_setting(ctx, entry);
             } else {
                 show_once(ctx, entry);
             }
         }
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all(ctx.work_dir, ignored);
     if (ctx.skipped > 0) {
         std::printf("%d %s not built yet and skipped.\n", ctx.skipped,
                     ctx.skipped == 1 ? "program was" : "programs were");

@@ -1,24 +1,60 @@
-// The filter loop of the image programs over an 8192 x 8192 picture, for
-// team sizes 1, 2, 4, ... up to the processor count, beside a plain in-place
-// copy pass over the same rows: the pass that a memory-bound filter cannot beat.
+// The filters over an 8192 x 8192 picture, for teams of 1, 2, 4, ... up to
+// the processor count. Every benchmark reports bytes per cycle and its own
+// ratios as counters: to_floor, to_one_thread (over its series at a team of
+// one) and, for the programs' loops on one thread, cycles_to_plain.
+//
+//   grey, keep_green            the programs' own apply_filter, built as the
+//                               programs are: the team's start and join lie
+//                               inside the timed span, as the programs time it
+//   grey_loop, keep_green_loop  the same loop in a team already running
+//   grey_plain, keep_green_plain  the programs' unit built with plain -O2, one
+//                               thread; cycles_to_plain is the built loop's
+//                               cycles over these, the two run pass by pass
+//                               in turn
+//   floor_<candidate>           in-place passes over the picture's bytes, each
+//                               row by one thread of the team, static schedule
+//   floor                       the best candidate of that team, run again and
+//                               named in its label
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "bmp_grayscale/grey_pixel.h"
-#include "bmp_keep_green/keep_green_pixel.h"
+#include "bmpview/bmpview.h"
+#include "in_place_floor.h"
+#include "stats.h"
+#include "platform/aligned_memory.h"
+#include "platform/cycle_count.h"
+
+// The programs' units (bench/image/CMakeLists.txt).
+void grey_filter_built(int width, int height);
+void grey_filter_plain(int width, int height);
+void keep_green_filter_built(int width, int height);
+void keep_green_filter_plain(int width, int height);
+void grey_team_loop(int width, int height);
+void keep_green_team_loop(int width, int height);
 
 namespace {
 
 constexpr int side = 8192;
+constexpr std::size_t row_bytes = 3 * side;  // a multiple of 16: whole blocks for the floor
+static_assert(row_bytes % 16 == 0);
 
-std::vector<unsigned char>& picture()
+unsigned char* picture()
 {
-    static std::vector<unsigned char> bytes = [] {
-        std::vector<unsigned char> made(static_cast<std::size_t>(side) * side * 3);
-        for (std::size_t n = 0; n < made.size(); ++n) {
+    static unsigned char* bytes = [] {
+        const std::size_t size = row_bytes * side;
+        auto* made = static_cast<unsigned char*>(platform::aligned_allocate(size, 64));
+        if (made == nullptr) {
+            std::abort();
+        }
+        for (std::size_t n = 0; n < size; ++n) {
             made[n] = static_cast<unsigned char>(n * 2654435761u >> 13);
         }
         return made;
@@ -26,78 +62,226 @@ std::vector<unsigned char>& picture()
     return bytes;
 }
 
-// The programs' loop: one parallel for over the rows, static schedule.
-template <void (*operation)(unsigned char*)>
-void filter_rows(unsigned char* bits, int width, int height, int team)
+enum class kind { program, plain, loop, candidate, floor };
+
+struct series {
+    std::string name;
+    kind how;
+    void (*filter)(int, int);  // program, plain, loop
+    in_place_floor::candidate candidate;
+    std::string plain;  // the plain build a program's loop is compared with
+};
+
+std::vector<series> all_series;
+
+struct best_floor {
+    double rate = 0;
+    std::string name;
+    in_place_floor::candidate candidate{};
+};
+std::map<int, best_floor> floors;                      // by team
+std::map<std::pair<std::string, int>, double> rates;  // by series and team
+std::map<std::pair<std::string, int>, std::vector<double>> candidate_rates;  // every repetition
+std::map<std::pair<std::string, int>, double> candidate_medians;
+
+// Adds a repetition's rate and returns the median of all so far.
+double median_of(std::vector<double>& so_far, double rate)
 {
-#pragma omp parallel for schedule(static) num_threads(team)
-    for (int y = 0; y < height; ++y) {
-        unsigned char* const row = bits + static_cast<std::size_t>(y) * 3 * width;
-        for (int x = 0; x < width; ++x) {
-            operation(row + 3 * static_cast<std::size_t>(x));
+    so_far.push_back(rate);
+    return stats::median(so_far);
+}
+
+struct span {
+    std::uint64_t cycles = 0;
+    double seconds = 0;
+};
+
+// One pass of `work` on a team already running: the master's clock starts
+// when the whole team has left a barrier and stops after the loop's own.
+template <typename Work>
+span in_running_team(int team, Work work)
+{
+    span taken;
+#pragma omp parallel num_threads(team)
+    {
+        std::uint64_t first = 0;
+        std::chrono::steady_clock::time_point start;
+#pragma omp barrier
+#pragma omp master
+        {
+            start = std::chrono::steady_clock::now();
+            first = platform::read_cycle_counter();
+        }
+        work();
+#pragma omp master
+        {
+            taken.cycles = platform::cycle_count(first, platform::read_cycle_counter());
+            taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
+    return taken;
 }
 
-// Reads and writes back every byte; the mask is zero, but the compiler cannot know.
-void copy_rows(unsigned char* bits, int width, int height, int team, unsigned char mask)
+void floor_rows(in_place_floor::pass_fn pass)
 {
-#pragma omp parallel for schedule(static) num_threads(team)
-    for (int y = 0; y < height; ++y) {
-        unsigned char* const row = bits + static_cast<std::size_t>(y) * 3 * width;
-        for (std::size_t n = 0; n < 3 * static_cast<std::size_t>(width); ++n) {
-            row[n] = static_cast<unsigned char>(row[n] ^ mask);
+    unsigned char* const bits = picture();
+#pragma omp for schedule(static)
+    for (int y = 0; y < side; ++y) {
+        pass(bits + static_cast<std::size_t>(y) * row_bytes, row_bytes / 16);
+    }
+}
+
+span one_pass(const series& s, int team)
+{
+    switch (s.how) {
+    case kind::program:
+    case kind::plain: {
+        omp_set_num_threads(team);
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t first = platform::read_cycle_counter();
+        s.filter(side, side);
+        span taken;
+        taken.cycles = platform::cycle_count(first, platform::read_cycle_counter());
+        taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return taken;
+    }
+    case kind::loop:
+        return in_running_team(team, [&] { s.filter(side, side); });
+    case kind::candidate:
+        return in_running_team(team, [&] { floor_rows(in_place_floor::pass_of(s.candidate)); });
+    case kind::floor:
+        break;
+    }
+    const auto pass = in_place_floor::pass_of(floors[team].candidate);
+    return in_running_team(team, [&] { floor_rows(pass); });
+}
+
+void run_series(benchmark::State& state, std::size_t index)
+{
+    const series& s = all_series[index];
+    const int team = static_cast<int>(state.range(0));
+    best_floor& floor = floors[team];
+    if (s.how == kind::floor && floor.name.empty()) {
+        state.SkipWithError("no floor candidate ran before the floor");
+        return;
+    }
+    image_bits = picture();
+    // On one thread a programs' loop alternates with its plain build, pass by
+    // pass, so that both meet the same moments of a busy machine.
+    const series* plain = nullptr;
+    for (const series& other : all_series) {
+        if (team == 1 && other.name == s.plain) {
+            plain = &other;
         }
     }
-}
-
-volatile unsigned char zero_mask = 0;
-
-void finish(benchmark::State& state)
-{
-    const auto pixels = static_cast<std::int64_t>(side) * side;
-    state.SetItemsProcessed(state.iterations() * pixels);
-    state.SetBytesProcessed(state.iterations() * pixels * 3);
-}
-
-template <void (*operation)(unsigned char*)>
-void filter(benchmark::State& state)
-{
-    auto& bits = picture();
+    std::uint64_t cycles = 0;
+    std::uint64_t plain_cycles = 0;
     for (auto _ : state) {
-        filter_rows<operation>(bits.data(), side, side, static_cast<int>(state.range(0)));
+        const span taken = one_pass(s, team);
+        cycles += taken.cycles;
+        state.SetIterationTime(taken.seconds);
+        if (plain != nullptr) {
+            plain_cycles += one_pass(*plain, team).cycles;
+        }
         benchmark::ClobberMemory();
     }
-    finish(state);
-}
-
-void copy_pass(benchmark::State& state)
-{
-    auto& bits = picture();
-    for (auto _ : state) {
-        copy_rows(bits.data(), side, side, static_cast<int>(state.range(0)), zero_mask);
-        benchmark::ClobberMemory();
+    const double bytes = static_cast<double>(row_bytes) * side * static_cast<double>(state.iterations());
+    const double rate = bytes / static_cast<double>(cycles);
+    rates[{s.name, team}] = rate;
+    if (s.how == kind::candidate) {
+        // The floor is the candidate with the best median so far: one
+        // repetition that a busy machine timed wrongly cannot make it.
+        candidate_medians[{s.name, team}] = median_of(candidate_rates[{s.name, team}], rate);
+        floor = {};
+        for (const series& other : all_series) {
+            const auto typical = candidate_medians.find({other.name, team});
+            if (typical != candidate_medians.end() && typical->second > floor.rate) {
+                floor = {typical->second, other.name, other.candidate};
+            }
+        }
     }
-    finish(state);
+    state.SetItemsProcessed(state.iterations() * std::int64_t{side} * side);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row_bytes) * side);
+    state.counters["bytes_per_cycle"] = rate;
+    state.counters["team"] = team;
+    // The floor row is the reference itself; a filtered run may leave it out.
+    if (s.how != kind::candidate && s.how != kind::floor && floor.rate > 0) {
+        state.counters["to_floor"] = rate / floor.rate;
+    }
+    if (s.how == kind::floor) {
+        state.SetLabel(floor.name);
+    }
+    if (s.how != kind::candidate && team > 1) {
+        if (const auto single = rates.find({s.name, 1}); single != rates.end()) {
+            state.counters["to_one_thread"] = rate / single->second;
+        }
+    }
+    if (plain != nullptr) {
+        state.counters["cycles_to_plain"] = static_cast<double>(cycles) / static_cast<double>(plain_cycles);
+    }
 }
 
-void team_sizes(benchmark::internal::Benchmark* bench)
+void declare_series()
+{
+    for (const auto which : in_place_floor::candidates) {
+        if (in_place_floor::available(which)) {
+            all_series.push_back(
+                {std::string("floor_") + in_place_floor::name_of(which), kind::candidate, nullptr, which, {}});
+        }
+    }
+    all_series.push_back({"floor", kind::floor, nullptr, {}, {}});
+    all_series.push_back({"grey_plain", kind::plain, grey_filter_plain, {}, {}});
+    all_series.push_back({"keep_green_plain", kind::plain, keep_green_filter_plain, {}, {}});
+    all_series.push_back({"grey", kind::program, grey_filter_built, {}, "grey_plain"});
+    all_series.push_back({"grey_loop", kind::loop, grey_team_loop, {}, {}});
+    all_series.push_back({"keep_green", kind::program, keep_green_filter_built, {}, "keep_green_plain"});
+    all_series.push_back({"keep_green_loop", kind::loop, keep_green_team_loop, {}, {}});
+}
+
+std::vector<int> team_sizes()
 {
     const int processors = omp_get_num_procs();
+    std::vector<int> sizes;
     for (int team = 1; team < processors; team *= 2) {
-        bench->Arg(team);
+        sizes.push_back(team);
     }
     // One below the count, unless the doubling has already given it.
     if (processors > 2 && ((processors - 1) & (processors - 2)) != 0) {
-        bench->Arg(processors - 1);
+        sizes.push_back(processors - 1);
     }
-    bench->Arg(processors);
+    sizes.push_back(processors);
+    return sizes;
 }
 
-BENCHMARK(filter<to_grey>)->Name("grey")->Apply(team_sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(filter<keep_green>)->Name("keep_green")->Apply(team_sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(copy_pass)->Name("copy")->Apply(team_sizes)->UseRealTime()->Unit(benchmark::kMillisecond);
+void declare(const std::string& name, std::size_t index, int team)
+{
+    benchmark::RegisterBenchmark(name.c_str(), run_series, index)
+        ->Arg(team)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    declare_series();
+    // Team by team, the floor's candidates before the floor, the floor before
+    // the filters, and on one thread the plain builds before the built ones,
+    // so that each ratio has its reference.
+    for (const int team : team_sizes()) {
+        for (std::size_t index = 0; index < all_series.size(); ++index) {
+            const series& s = all_series[index];
+            if (s.how != kind::plain || team == 1) {
+                declare(s.name, index, team);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

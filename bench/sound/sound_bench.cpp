@@ -1,14 +1,17 @@
-// The SSE2 channel-difference kernels beside the memory-bandwidth floor: a
-// plain aligned 16-byte load and store over the same bytes in place. Every
-// benchmark of one size works on the same buffer and reports bytes per cycle
-// and its ratio to the floor; the two-thread splits also their ratio to the
-// one-thread kernel of their width.
+// The SSE2 channel-difference kernels beside the memory-bandwidth floor: the
+// fastest in-place pass over the same bytes that this run finds, on the same
+// number of threads. Every benchmark of one size works on the same buffer and
+// reports bytes per cycle and its ratio to the floor (to_floor); the
+// two-thread splits also their ratio to the one-thread kernel of their width
+// (to_one_thread). The floor's candidates run first at each size; the row
+// "floor" then runs the best of them again and names it in its label.
 //
 //   sound_bench [--min_mib=N] [--max_mib=N] [benchmark flags]
 // sizes run from 1 MiB to 1024 MiB by default, growing fourfold.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "channel_blocks.h"
+#include "in_place_floor.h"
+#include "stats.h"
 #include "platform/aligned_memory.h"
 #include "platform/cycle_count.h"
 #include "platform/threads.h"
@@ -38,7 +43,7 @@ std::uint8_t* buffer_of(std::size_t bytes)
     if (buffer.bytes != bytes) {
         platform::aligned_release(buffer.data);
         const std::size_t size = (bytes / 16 + 3) * 16;
-        buffer.data = static_cast<std::uint8_t*>(platform::aligned_allocate(size, 16));
+        buffer.data = static_cast<std::uint8_t*>(platform::aligned_allocate(size, 64));
         buffer.bytes = bytes;
         if (buffer.data == nullptr) {
             std::abort();
@@ -50,21 +55,10 @@ std::uint8_t* buffer_of(std::size_t bytes)
     return buffer.data;
 }
 
-void floor_pass(std::uint8_t* start, std::size_t blocks)
-{
-    auto* block = reinterpret_cast<__m128i*>(start);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        __m128i samples = _mm_load_si128(block + n);
-        // Keeps the compiler from dropping a store of what was just loaded.
-        __asm__("" : "+x"(samples));
-        _mm_store_si128(block + n, samples);
-    }
-}
-
 // The plain pass walked as the kernels walk their blocks, in pairs of chunks
-// side by side: it shows how much of a kernel's lead over the floor its
-// loop's shape buys.
-void floor_chunk_pairs_pass(std::uint8_t* start, std::size_t blocks)
+// side by side: one more honest way of reading and writing every byte once,
+// so one more candidate for the floor.
+void chunk_pairs_pass(std::uint8_t* start, std::size_t blocks)
 {
     channel_blocks::convert_blocks<false>(start, blocks, [](__m128i samples) {
         __asm__("" : "+x"(samples));
@@ -78,22 +72,26 @@ struct front_part {
     channel_blocks::block_loop_fn loop;
     std::uint8_t* start;
     std::size_t blocks;
+    std::uint64_t first_cycle = 0;  // when the created thread began
 };
 
 unsigned long run_front_part(void* argument)
 {
-    const auto* part = static_cast<front_part*>(argument);
+    auto* part = static_cast<front_part*>(argument);
+    part->first_cycle = platform::read_cycle_counter();
     part->loop(part->start, part->blocks);
     return 0;
 }
 
-void split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, std::uint32_t frames_per_block,
+// Returns the cycles from the thread's creation to its first instruction.
+std::uint64_t split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, std::uint32_t frames_per_block,
                 std::uint8_t* start, std::uint32_t frames)
 {
     const std::uint32_t half = frames / 2;
     const std::uint32_t split = half - half % frames_per_block;
     front_part front{loop, start, split / frames_per_block};
     platform::thread_handle thread;
+    const std::uint64_t creation = platform::read_cycle_counter();
     const bool created = platform::create_thread(run_front_part, &front, thread);
     loop(start + std::size_t{frame_bytes} * split, channel_blocks::blocks_covering(frames - split, frames_per_block));
     if (created) {
@@ -101,70 +99,128 @@ void split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, s
     } else {
         run_front_part(&front);
     }
+    return platform::cycle_count(creation, front.first_cycle);
 }
 
-enum class pass { floor, floor_chunk_pairs, kernel_8bit, kernel_16bit, split_8bit, split_16bit };
+// One way over the buffer: a loop over 16-byte blocks, laid out as 8-bit or
+// 16-bit frames, on one thread or split as voicecut_vec_duo splits.
+struct pass {
+    std::string name;
+    channel_blocks::block_loop_fn loop;  // null for "floor": the best candidate so far
+    bool wide_frames;                    // 16-bit frames, four bytes each
+    int threads;
+    bool candidate;                      // one of the floor's candidates
+    std::string one_thread;              // the pass a split is compared with
+};
 
-const char* const pass_names[] = {"floor", "floor_chunk_pairs", "kernel_8bit", "kernel_16bit", "split_8bit", "split_16bit"};
+std::vector<pass> passes;
 
-// Bytes per cycle of the passes run so far, by pass and size.
-std::map<std::pair<pass, std::size_t>, double> rates;
+// The best floor candidate so far, by thread count and size.
+struct best_floor {
+    double rate = 0;
+    std::string name;
+    channel_blocks::block_loop_fn loop = nullptr;
+};
+std::map<std::pair<int, std::size_t>, best_floor> floors;
 
-void run_pass(pass which, std::uint8_t* start, std::size_t bytes)
+// Bytes per cycle of the passes run so far, by name and size; of the floor's
+// candidates, every repetition.
+std::map<std::pair<std::string, std::size_t>, double> rates;
+std::map<std::pair<std::string, std::size_t>, std::vector<double>> candidate_rates;
+std::map<std::pair<std::string, std::size_t>, double> candidate_medians;
+
+// Adds a repetition's rate and returns the median of all so far.
+double median_of(std::vector<double>& so_far, double rate)
 {
-    const auto frames_8bit = static_cast<std::uint32_t>(bytes / 2);
-    const auto frames_16bit = static_cast<std::uint32_t>(bytes / 4);
-    switch (which) {
-    case pass::floor:
-        floor_pass(start, channel_blocks::blocks_covering(frames_16bit, channel_blocks::frames_per_block_16bit));
-        break;
-    case pass::floor_chunk_pairs:
-        floor_chunk_pairs_pass(start,
-                              channel_blocks::blocks_covering(frames_16bit, channel_blocks::frames_per_block_16bit));
-        break;
-    case pass::kernel_8bit:
-        channel_blocks::subtract_blocks_8bit(
-            start, channel_blocks::blocks_covering(frames_8bit, channel_blocks::frames_per_block_8bit));
-        break;
-    case pass::kernel_16bit:
-        channel_blocks::subtract_blocks_16bit_prefetching(
-            start, channel_blocks::blocks_covering(frames_16bit, channel_blocks::frames_per_block_16bit));
-        break;
-    case pass::split_8bit:
-        split_pass(channel_blocks::subtract_blocks_8bit, 2, channel_blocks::frames_per_block_8bit, start, frames_8bit);
-        break;
-    case pass::split_16bit:
-        split_pass(channel_blocks::subtract_blocks_16bit, 4, channel_blocks::frames_per_block_16bit, start,
-                   frames_16bit);
-        break;
+    so_far.push_back(rate);
+    return stats::median(so_far);
+}
+
+// Returns the cycles a split's created thread waited before it began.
+std::uint64_t run_pass(channel_blocks::block_loop_fn loop, const pass& which, std::uint8_t* start, std::size_t bytes)
+{
+    const std::uint32_t frame_bytes = which.wide_frames ? 4 : 2;
+    const std::uint32_t per_block =
+        which.wide_frames ? channel_blocks::frames_per_block_16bit : channel_blocks::frames_per_block_8bit;
+    const auto frames = static_cast<std::uint32_t>(bytes / frame_bytes);
+    if (which.threads == 1) {
+        loop(start, channel_blocks::blocks_covering(frames, per_block));
+        return 0;
     }
+    return split_pass(loop, frame_bytes, per_block, start, frames);
 }
 
-void benchmark_pass(benchmark::State& state, pass which)
+void benchmark_pass(benchmark::State& state, std::size_t index)
 {
+    const pass& which = passes[index];
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * mib;
     std::uint8_t* start = buffer_of(bytes);
+    best_floor& floor = floors[{which.threads, bytes}];
+    const channel_blocks::block_loop_fn loop = which.loop ? which.loop : floor.loop;
+    if (loop == nullptr) {
+        state.SkipWithError("no floor candidate ran before the floor");
+        return;
+    }
     std::uint64_t cycles = 0;
+    std::uint64_t waited = 0;
     for (auto _ : state) {
         const std::uint64_t first = platform::read_cycle_counter();
-        run_pass(which, start, bytes);
+        waited += run_pass(loop, which, start, bytes);
         cycles += platform::cycle_count(first, platform::read_cycle_counter());
         benchmark::ClobberMemory();
     }
     const double rate = static_cast<double>(bytes) * static_cast<double>(state.iterations()) /
                         static_cast<double>(cycles);
-    rates[{which, bytes}] = rate;
+    rates[{which.name, bytes}] = rate;
+    if (which.candidate) {
+        // The floor is the candidate with the best median so far: one
+        // repetition that a busy machine timed wrongly cannot make it.
+        candidate_medians[{which.name, bytes}] = median_of(candidate_rates[{which.name, bytes}], rate);
+        floor = {};
+        for (const pass& other : passes) {
+            const auto typical = candidate_medians.find({other.name, bytes});
+            if (other.threads == which.threads && typical != candidate_medians.end() && typical->second > floor.rate) {
+                floor = {typical->second, other.name, other.loop};
+            }
+        }
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["bytes_per_cycle"] = rate;
-    if (const auto floor = rates.find({pass::floor, bytes}); floor != rates.end() && which != pass::floor) {
-        state.counters["to_floor"] = rate / floor->second;
+    state.counters["mib"] = static_cast<double>(state.range(0));
+    // The floor row is the reference itself; a filtered run may leave it out.
+    if (!which.candidate && which.loop != nullptr && floor.rate > 0) {
+        state.counters["to_floor"] = rate / floor.rate;
     }
-    const pass one_thread = which == pass::split_8bit    ? pass::kernel_8bit
-                            : which == pass::split_16bit ? pass::kernel_16bit
-                                                         : which;
-    if (const auto single = rates.find({one_thread, bytes}); single != rates.end() && one_thread != which) {
+    if (!which.loop) {
+        state.SetLabel(floor.name);
+    }
+    if (which.threads == 2) {
+        // What the split lost before its second thread ran at all.
+        state.counters["start_share"] = static_cast<double>(waited) / static_cast<double>(cycles);
+    }
+    if (const auto single = rates.find({which.one_thread, bytes}); single != rates.end()) {
         state.counters["to_one_thread"] = rate / single->second;
     }
+}
+
+void declare_passes()
+{
+    for (const int threads : {1, 2}) {
+        const std::string suffix = threads == 1 ? "" : "_two_threads";
+        for (const auto which : in_place_floor::candidates) {
+            if (in_place_floor::available(which)) {
+                passes.push_back({std::string("floor_") + in_place_floor::name_of(which) + suffix,
+                                  in_place_floor::pass_of(which), true, threads, true, {}});
+            }
+        }
+        passes.push_back({"floor_chunk_pairs" + suffix, chunk_pairs_pass, true, threads, true, {}});
+        // The two-thread floor's ratio to the one-thread floor bounds what a split can gain.
+        passes.push_back({"floor" + suffix, nullptr, true, threads, false, threads == 1 ? "" : "floor"});
+    }
+    passes.push_back({"kernel_8bit", channel_blocks::subtract_blocks_8bit, false, 1, false, {}});
+    passes.push_back({"kernel_16bit", channel_blocks::subtract_blocks_16bit_prefetching, true, 1, false, {}});
+    passes.push_back({"split_8bit", channel_blocks::subtract_blocks_8bit, false, 2, false, "kernel_8bit"});
+    passes.push_back({"split_16bit", channel_blocks::subtract_blocks_16bit, true, 2, false, "kernel_16bit"});
 }
 
 long mib_flag(std::vector<char*>& args, const std::string& name, long fallback)
@@ -187,10 +243,11 @@ int main(int argc, char** argv)
     std::vector<char*> args(argv, argv + argc);
     const long min_mib = mib_flag(args, "min_mib", 1);
     const long max_mib = mib_flag(args, "max_mib", 1024);
+    declare_passes();
     // Size by size, the floor first, so that each ratio has its reference.
     for (long size = min_mib; size <= max_mib; size *= 4) {
-        for (int which = 0; which < 6; ++which) {
-            benchmark::RegisterBenchmark(pass_names[which], benchmark_pass, static_cast<pass>(which))
+        for (std::size_t which = 0; which < passes.size(); ++which) {
+            benchmark::RegisterBenchmark(passes[which].name.c_str(), benchmark_pass, which)
                 ->Arg(size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

@@ -1,14 +1,14 @@
-// The window system and the file dialog where the build found no GTK: the
-// dialog is never shown and no window can be created, so a program goes on
-// as it does without a display.
-#include "platform/file_dialog.h"
-#include "platform/window.h"
+// The window system and the file dialog where there is no GTK (the build
+// found none, or its module cannot be loaded): the dialog is never shown and
+// no window can be created, so a program goes on as it does without a
+// display.
+#include "gui_calls.h"
 
 namespace platform {
 
-namespace {
+namespace none {
+
 bool quit_posted = false;
-}
 
 bool get_open_file_name(open_file_name&)
 {
@@ -79,6 +79,27 @@ bool post_message(window_handle, unsigned, message_param, message_value)
 void post_quit_message(int)
 {
     quit_posted = true;
+}
+
+}  // namespace none
+
+const gui_calls& no_gui_calls()
+{
+    static const gui_calls table{none::get_open_file_name,
+                                 none::module_instance,
+                                 none::register_window_class,
+                                 none::system_metric,
+                                 none::create_window,
+                                 none::default_window_procedure,
+                                 none::begin_paint,
+                                 none::end_paint,
+                                 none::set_dib_bits_to_device,
+                                 none::peek_message,
+                                 none::translate_message,
+                                 none::dispatch_message,
+                                 none::post_message,
+                                 none::post_quit_message};
+    return table;
 }
 
 }  // namespace platform

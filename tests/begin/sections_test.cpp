@@ -8,11 +8,14 @@
 
 namespace {
 
-TEST(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
+class SplitThreeBlocks : public harness::program_case_test {};
+
+TEST_P(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
 {
     const std::regex line_form("section([0-2]): スレッド番号=(\\d+), スレッド数=(\\d+)");
+    const auto& setting = GetParam().setting;
     // Which thread takes which section changes from run to run.
-    harness::run_under_every_setting("split_three_blocks", 5, [&](const auto& setting, const auto& result) {
+    run_repeatedly(5, [&](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -40,6 +43,9 @@ TEST(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
         }
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SplitThreeBlocks, harness::under_settings({{"split_three_blocks"}}),
+                         harness::case_name);
 
 TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)
 {

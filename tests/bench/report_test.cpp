@@ -1,6 +1,7 @@
-#include "json.h"
+#include "benchmark_table.h"
 #include "stats.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,48 +30,76 @@ TEST(ReportStats, MedianAndSpreadOfRepetitions)
     EXPECT_TRUE(std::isnan(stats::spread({NAN})));
 }
 
-TEST(ReportJson, ReadsWhatGoogleBenchmarkWrites)
+// What Google Benchmark writes with --benchmark_format=json, cut down.
+const char* const two_sizes = R"({
+  "context": {"num_cpus": 15},
+  "benchmarks": [
+    {"name": "floor/64/real_time", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms",
+     "bytes_per_second": 1.6e10, "bytes_per_cycle": 7.0, "mib": 64, "threads": 1, "to_floor": 1.0,
+     "label": "floor_avx2"},
+    {"name": "floor/64/real_time", "run_type": "iteration", "real_time": 5.0, "time_unit": "ms",
+     "bytes_per_second": 1.2e10, "bytes_per_cycle": 5.0, "mib": 64, "threads": 1, "to_floor": 0.8,
+     "label": "floor_avx2"},
+    {"name": "floor/64/real_time_mean", "run_type": "aggregate", "real_time": 4.5, "bytes_per_cycle": 6.0},
+    {"name": "split_16bit/64/real_time", "run_type": "iteration", "real_time": 3.0, "time_unit": "ms",
+     "bytes_per_second": 2.2e10, "mib": 64, "to_floor": 1.2, "to_one_thread": 1.4}
+  ]
+})";
+
+TEST(ReportTable, ReadsRepetitionsAndTheBenchmarksOwnCounters)
 {
-    const std::string document = R"({
-      "context": {"num_cpus": 15, "caches": [{"level": 1}, {"level": 2}], "library_build_type": "release"},
-      "benchmarks": [
-        {"name": "floor/64/real_time", "run_type": "iteration", "real_time": 2.5e+01,
-         "bytes_per_second": 1.25E10, "error_occurred": false, "label": "a \"quoted\"\tword\u0041"},
-        {"name": "grey/team:2", "real_time": -0.5, "skip": null, "ok": true}
-      ]
-    })";
-    report::json_value doc;
+    std::vector<report::benchmark_row> rows;
     std::string error;
-    ASSERT_TRUE(report::parse_json(document, doc, error)) << error;
-    const report::json_value* list = doc.find("benchmarks");
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->items.size(), 2u);
-    const report::json_value& first = list->items[0];
-    EXPECT_EQ(first.find("name")->text, "floor/64/real_time");
-    EXPECT_DOUBLE_EQ(first.find("real_time")->number, 25);
-    EXPECT_DOUBLE_EQ(first.find("bytes_per_second")->number, 1.25e10);
-    EXPECT_FALSE(first.find("error_occurred")->flag);
-    EXPECT_EQ(first.find("label")->text, "a \"quoted\"\twordA");
-    EXPECT_DOUBLE_EQ(list->items[1].find("real_time")->number, -0.5);
-    EXPECT_TRUE(list->items[1].find("ok")->flag);
-    EXPECT_EQ(list->items[1].find("skip")->type, report::json_value::kind::null);
-    EXPECT_EQ(doc.find("context")->find("caches")->items[1].find("level")->number, 2);
-    EXPECT_EQ(first.find("missing"), nullptr);
+    ASSERT_TRUE(report::read_benchmarks(nlohmann::json::parse(two_sizes), rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);  // the aggregate is left out
+    EXPECT_EQ(report::shown_name(rows[0]), "floor, 64 MiB (floor_avx2)");
+    EXPECT_THAT(rows[0].bytes_per_second, testing::ElementsAre(1.6e10, 1.2e10));
+    EXPECT_DOUBLE_EQ(rows[0].median_of("bytes_per_cycle"), 6.0);
+    EXPECT_DOUBLE_EQ(rows[0].median_of("to_floor"), 0.9);
+    EXPECT_TRUE(std::isnan(rows[0].median_of("to_one_thread")));
+    EXPECT_EQ(report::shown_name(rows[1]), "split_16bit, 64 MiB");
+    EXPECT_EQ(report::floor_cell(rows[1].median_of("to_floor")), "**floor is wrong**");
 }
 
-TEST(ReportJson, RefusesABrokenDocument)
+TEST(ReportTable, KeepsEachTeamSeriesTogetherSmallestTeamFirst)
 {
-    // A benchmark run cut short leaves a file like the first.
-    const char* const broken[] = {
-        R"({"benchmarks": [{"name": "floor/1")", R"({"a" 1})", R"({"a": 1} x)", R"({"a": "open)",
-        R"([1, 2,])", R"({"a": nope})", "",
+    nlohmann::json document;
+    for (const auto& [name, team] : {std::pair{"floor/1", 1}, {"grey/1", 1}, {"floor/4", 4}, {"grey/4", 4},
+                                     {"floor/2", 2}, {"grey/2", 2}}) {
+        document["benchmarks"].push_back({{"name", name}, {"real_time", 1.0}, {"team", team}});
+    }
+    std::vector<report::benchmark_row> rows;
+    std::string error;
+    ASSERT_TRUE(report::read_benchmarks(document, rows, error)) << error;
+    std::vector<std::string> names;
+    for (const auto& row : rows) {
+        names.push_back(report::shown_name(row));
+    }
+    EXPECT_THAT(names, testing::ElementsAre("floor, team of 1", "floor, team of 2", "floor, team of 4",
+                                            "grey, team of 1", "grey, team of 2", "grey, team of 4"));
+}
+
+TEST(ReportTable, RefusesAFailedOrEmptyRun)
+{
+    const char* const refused[] = {
+        R"({"benchmarks": [{"name": "floor/1", "error_occurred": true, "error_message": "no floor"}]})",
+        R"({"benchmarks": []})",
+        R"({"context": {}})",
     };
-    for (const char* text : broken) {
-        report::json_value doc;
+    for (const char* text : refused) {
+        std::vector<report::benchmark_row> rows;
         std::string error;
-        EXPECT_FALSE(report::parse_json(text, doc, error)) << text;
+        EXPECT_FALSE(report::read_benchmarks(nlohmann::json::parse(text), rows, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+TEST(ReportTable, FloorCellWarnsOnlyBeyondTheNoise)
+{
+    EXPECT_EQ(report::floor_cell(0.934), "0.93");
+    EXPECT_EQ(report::floor_cell(1.05), "1.05");
+    EXPECT_EQ(report::floor_cell(1.06), "**floor is wrong**");
+    EXPECT_EQ(report::floor_cell(NAN), "–");
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The team sizes and processor counts that the tests of the OpenMP programs
 // run under: OMP_NUM_THREADS 1, 4 and 10, the runtime's own default, and one
-// processor (through CPU affinity, with the runtime's default team size).
+// processor (through CPU affinity, with the runtime's default team size);
+// and the tables that cross programs with them, one named case per pair.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "program_run.h"
 
 namespace harness {
@@ -48,12 +51,17 @@ inline team_setting one_processor()
     return setting;
 }
 
+// OMP_NUM_THREADS=size.
+inline team_setting threads(int size)
+{
+    return {"OMP_NUM_THREADS=" + std::to_string(size), with_threads(std::to_string(size).c_str()), size};
+}
+
 inline std::vector<team_setting> team_settings()
 {
     std::vector<team_setting> settings;
     for (int size : {1, 4, 10}) {
-        settings.push_back({"OMP_NUM_THREADS=" + std::to_string(size), with_threads(std::to_string(size).c_str()),
-                            size});
+        settings.push_back(threads(size));
     }
     settings.push_back(default_team());
     settings.push_back(one_processor());
@@ -73,22 +81,75 @@ inline std::vector<team_setting> default_team_settings()
     return settings;
 }
 
-// Runs the program `runs` times under every setting; each run must end with
-// status 0 and print nothing to standard error, and its output goes to
-// check(setting, result) inside a trace that names the setting and shows it.
-template <class Check>
-void run_under_every_setting(const std::string& program, int runs, Check check)
+// The line `times` times over: the fixed output of a program whose threads
+// all print the same line.
+inline std::string repeated(const std::string& line, int times)
 {
-    for (const auto& setting : team_settings()) {
-        for (int run = 0; run < runs; ++run) {
-            const auto result = run_program(program, setting.options);
-            SCOPED_TRACE(program + ", " + setting.name + ", run " + std::to_string(run + 1) + ":\n" +
-                         result.out);
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.err, "");
-            check(setting, result);
+    std::string text;
+    for (int n = 0; n < times; ++n) {
+        text += line;
+    }
+    return text;
+}
+
+// One case of a table of programs crossed with team settings: the program,
+// the text it must print where the table gives one, and the setting.
+struct program_case {
+    std::string program;
+    std::string out;
+    team_setting setting;
+};
+
+// What GoogleTest shows of a case that failed.
+inline void PrintTo(const program_case& test, std::ostream* os)
+{
+    *os << test.program << ", " << test.setting.name;
+}
+
+// A program of a table, with the text it must print, where it has one.
+struct program_row {
+    std::string program;
+    std::string out = {};
+};
+
+// Every row under every setting: the cases of INSTANTIATE_TEST_SUITE_P, named by case_name.
+inline auto under_settings(const std::vector<program_row>& rows,
+                           const std::vector<team_setting>& settings = team_settings())
+{
+    std::vector<program_case> cases;
+    for (const auto& row : rows) {
+        for (const auto& setting : settings) {
+            cases.push_back({row.program, row.out, setting});
         }
     }
+    return testing::ValuesIn(cases);
 }
+
+// "<program>_<setting>", in the letters, digits and underscores of a test name:
+// guarded_sum_2_OMP_NUM_THREADS_4, loop_pair_3_one_processor.
+inline std::string case_name(const testing::TestParamInfo<program_case>& info)
+{
+    return identifier(info.param.program + "_" + info.param.setting.name);
+}
+
+// A test of one program under one setting (the case, GetParam()).
+class program_case_test : public testing::TestWithParam<program_case> {
+protected:
+    // Runs the case's program `runs` times under its setting; each run must
+    // end with status 0 and print nothing to standard error, and its output
+    // goes to check(result) inside a trace that numbers the run and shows it.
+    template <class Check>
+    void run_repeatedly(int runs, Check check)
+    {
+        const auto& test = GetParam();
+        for (int run = 0; run < runs; ++run) {
+            const auto result = run_program(test.program, test.setting.options);
+            SCOPED_TRACE("run " + std::to_string(run + 1) + ":\n" + result.out);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            check(result);
+        }
+    }
+};
 
 }  // namespace harness

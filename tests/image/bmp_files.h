@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "scratch.h"
 
 #include "little_endian.h"
 
@@ -75,38 +75,6 @@ inline std::string file_bytes(const picture& shown)
 constexpr std::size_t bf_size = 2, bf_off_bits = 10, bi_size = 14, bi_width = 18, bi_height = 22, bi_bit_count = 28;
 
 // A fresh directory, removed with everything in it when the object goes.
-class scratch {
-public:
-    scratch()
-    {
-        auto base = std::filesystem::temp_directory_path() / "image_tests";
-        std::filesystem::create_directories(base);
-        for (int n = 0;; ++n) {
-            dir_ = base / (std::to_string(::getpid()) + "_" + std::to_string(n));
-            if (std::filesystem::create_directory(dir_)) {
-                break;
-            }
-        }
-    }
-    ~scratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    // Writes the file and returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
+using scratch = harness::scratch_dir;
 
 }  // namespace bmp_files

@@ -1,6 +1,7 @@
 // The console key wait on a real terminal: while the viewer waits, a key is
 // handed over at once and not echoed; afterwards, and after a signal, the
 // terminal is as it was.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "bmp_files.h"
+#include "case_name.h"
 #include "program_run.h"
 #include "sanitizer_check.h"
 #include "wine.h"
@@ -24,6 +26,7 @@
 
 namespace {
 
+using harness::PrintTo;
 using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(60);
 const char* const prompt = "Enterキーを押せば終わります...";
@@ -178,11 +181,18 @@ TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
     EXPECT_EQ(run.modes_now(), 0u);  // no line editing and no echo while waiting
     run.type("z");                   // no Enter needed
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_TRUE(run.shown().ends_with(prompt)) << run.shown();  // the key was not echoed
+    EXPECT_THAT(run.shown(), testing::EndsWith(prompt));  // the key was not echoed
     EXPECT_EQ(run.modes_now(), line_modes);
 }
 
-TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
+struct ending_signal {
+    const char* name;
+    int number;
+};
+
+class TerminalWaitSignal : public testing::TestWithParam<ending_signal> {};
+
+TEST_P(TerminalWaitSignal, PutsTheTerminalBack)
 {
     SKIP_UNDER_WINE(wine_console);
     if (harness::thread_sanitizer_build) {
@@ -190,16 +200,20 @@ TEST(TerminalWait, PutsTheTerminalBackWhenASignalEndsTheWait)
         // and then held SIGHUP back for over a minute in the polling wait.
         GTEST_SKIP() << "ThreadSanitizer defers asynchronous signals";
     }
+    const int number = GetParam().number;
     bmp_files::scratch files;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
-        ASSERT_TRUE(run.started());
-        ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
-        run.signal(number);
-        EXPECT_EQ(run.finish(), -number);
-        EXPECT_EQ(run.modes_now(), line_modes) << number;
-    }
+    on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
+    run.signal(number);
+    EXPECT_EQ(run.finish(), -number);
+    EXPECT_EQ(run.modes_now(), line_modes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalWaitSignal,
+                         testing::Values(ending_signal{"SIGINT", SIGINT}, ending_signal{"SIGTERM", SIGTERM},
+                                         ending_signal{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A virtual X server of our own; name() is empty when it did not start.
 class x_server {

@@ -1,5 +1,6 @@
 // The viewer's logic and the file choice against the fake window system: the
 // window size, the window procedure, and how the wait ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -15,11 +16,14 @@
 
 #include "bmp_files.h"
 #include "bmpview/bmpview.h"
+#include "case_name.h"
 #include "fake_gui.h"
 #include "platform/file_dialog.h"
+#include "sanitizer_check.h"
 
 namespace {
 
+using harness::PrintTo;
 using platform::wm_close;
 using platform::wm_destroy;
 using platform::wm_paint;
@@ -63,28 +67,33 @@ private:
     std::string block_;
 };
 
-TEST_F(viewer, MakesTheOuterSizeFromTheThreeMetricsSoTheClientAreaIsThePicture)
+struct window_size {
+    const char* name;
+    int width, height;
+    const char* created;
+};
+
+class ViewerWindowSize : public viewer, public testing::WithParamInterface<window_size> {};
+
+TEST_P(ViewerWindowSize, ComesFromTheThreeMetricsSoTheClientAreaIsThePicture)
 {
-    const struct {
-        int width, height;
-        const char* created;
-    } table[] = {
-        // 640 + 2 x 3 wide, 480 + 2 x 4 + 20 high.
-        {640, 480, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 646 x 508"},
-        // Rows stored top-down make a window just as high.
-        {640, -480, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 646 x 508"},
-        {4, 0, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 10 x 28"},
-    };
-    for (const auto& test : table) {
-        fake::reset();
-        picture(test.width, test.height);
-        EXPECT_EQ(create_view_window(), fake::window());
-        const std::vector<std::string> expected = {
-            "instance", "register TEST style 0 own module", "metric 4", "metric 7", "metric 8", test.created};
-        EXPECT_EQ(fake::now().log, expected) << test.width << " x " << test.height;
-        EXPECT_EQ(fake::now().procedure, &view_window_proc);
-    }
+    const auto& test = GetParam();
+    picture(test.width, test.height);
+    EXPECT_EQ(create_view_window(), fake::window());
+    EXPECT_THAT(fake::now().log, testing::ElementsAre("instance", "register TEST style 0 own module", "metric 4",
+                                                      "metric 7", "metric 8", test.created));
+    EXPECT_EQ(fake::now().procedure, &view_window_proc);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ViewerWindowSize,
+    testing::Values(
+        // 640 + 2 x 3 wide, 480 + 2 x 4 + 20 high.
+        window_size{"bottom_up", 640, 480, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 646 x 508"},
+        // Rows stored top-down make a window just as high.
+        window_size{"top_down", 640, -480, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 646 x 508"},
+        window_size{"no_rows", 4, 0, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 10 x 28"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(viewer, ReadsNoMetricAndMakesNoWindowWhenTheClassIsRefused)
 {
@@ -95,19 +104,20 @@ TEST_F(viewer, ReadsNoMetricAndMakesNoWindowWhenTheClassIsRefused)
     EXPECT_EQ(fake::now().log, expected);
 }
 
-TEST_F(viewer, PaintsTheWholePictureUnscaledFromTheLoadedBytes)
+class ViewerPaint : public viewer, public testing::WithParamInterface<int> {};
+
+TEST_P(ViewerPaint, DrawsTheWholePictureUnscaledFromTheLoadedBytes)
 {
-    for (int height : {480, -480}) {
-        fake::reset();
-        picture(640, height);
-        EXPECT_EQ(view_window_proc(fake::window(), wm_paint, 0, 0), 0);
-        const std::vector<std::string> expected = {
-            "begin paint",
-            "draw context 0 0 640 480 0 0 0 480 " + pointer(image_bits) + " " + pointer(image_block) + " 0",
-            "end paint"};
-        EXPECT_EQ(fake::now().log, expected) << height;
-    }
+    picture(640, GetParam());
+    EXPECT_EQ(view_window_proc(fake::window(), wm_paint, 0, 0), 0);
+    EXPECT_THAT(fake::now().log, testing::ElementsAre("begin paint",
+                                                      "draw context 0 0 640 480 0 0 0 480 " + pointer(image_bits) +
+                                                          " " + pointer(image_block) + " 0",
+                                                      "end paint"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Heights, ViewerPaint, testing::Values(480, -480),
+                         [](const auto& info) { return info.param < 0 ? "top_down" : "bottom_up"; });
 
 TEST_F(viewer, AnswersTheDestroyWithTheQuitAndHandsEverythingElseOn)
 {
@@ -174,32 +184,35 @@ TEST_F(viewer, PaintsAndPassesOnOtherMessagesWhileWaiting)
     EXPECT_EQ(fake::now().quits_taken, 1);
 }
 
-TEST_F(viewer, WithoutAWindowAKeyOrTheEndOfTheInputEndsTheWait)
+struct windowless_end {
+    const char* name;
+    bool input_ended;
+    int key_at;
+    int keys_taken;
+};
+
+class ViewerWithoutWindow : public viewer, public testing::WithParamInterface<windowless_end> {};
+
+TEST_P(ViewerWithoutWindow, EndsTheWaitByAKeyOrTheEndOfTheInput)
 {
-    const struct {
-        const char* what;
-        bool input_ended;
-        int key_at;
-        int keys_taken;
-    } table[] = {
-        {"a key", false, 3, 1},
-        {"the end of the input", true, -1, 0},
-    };
-    for (const auto& test : table) {
-        fake::reset();
-        picture(4, 4);
-        fake::now().creation_works = false;
-        fake::now().input_ended = test.input_ended;
-        if (test.key_at >= 0) {
-            fake::keys_at({test.key_at});
-        }
-        EXPECT_EQ(run(), "Enterキーを押せば終わります...") << test.what;
-        EXPECT_EQ(fake::now().keys_taken, test.keys_taken) << test.what;
-        EXPECT_EQ(fake::now().quits_taken, 1) << test.what;
-        EXPECT_EQ(count("post 2 elsewhere"), 0) << test.what;
-        EXPECT_EQ(count("pass limit"), 0) << test.what;
+    const auto& test = GetParam();
+    picture(4, 4);
+    fake::now().creation_works = false;
+    fake::now().input_ended = test.input_ended;
+    if (test.key_at >= 0) {
+        fake::keys_at({test.key_at});
     }
+    EXPECT_EQ(run(), "Enterキーを押せば終わります...");
+    EXPECT_EQ(fake::now().keys_taken, test.keys_taken);
+    EXPECT_EQ(fake::now().quits_taken, 1);
+    EXPECT_EQ(count("post 2 elsewhere"), 0);
+    EXPECT_EQ(count("pass limit"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, ViewerWithoutWindow,
+                         testing::Values(windowless_end{"a_key", false, 3, 1},
+                                         windowless_end{"the_end_of_the_input", true, -1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileChoice, ShowsTheDialogWithItsSettingsAndCopiesOnlyAConfirmedPath)
 {
@@ -241,24 +254,17 @@ std::pair<int, std::string> load_with_little_memory(const std::string& path, con
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(err), {})};
 }
 
-// A sanitizer's runtime cannot run in a small address space. (This test is
-// built with the programs' text encoding, so it keeps away from the harness.)
-#ifdef COLLECTION_SANITIZED
-constexpr bool sanitizer_build = true;
-#else
-constexpr bool sanitizer_build = false;
-#endif
-
 TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
 {
-    if (sanitizer_build) {
+    // A sanitizer's runtime cannot run in a small address space.
+    if (harness::sanitizer_build) {
         GTEST_SKIP() << "a sanitizer cannot run in a small address space";
     }
     bmp_files::scratch files;
     std::string bytes = bmp_files::file_bytes(bmp_files::pattern(4, 1));
     bmp_files::put32(bytes, bmp_files::bf_size, 0xFFFFFFF0u);
     const auto [status, err] =
-        load_with_little_memory(files.write("big.bmp", bytes), (files.dir() / "err.txt").string());
+        load_with_little_memory(files.write("big.bmp", bytes), (files.path() / "err.txt").string());
     EXPECT_EQ(status, 255);
     EXPECT_EQ(err, "エラー：メモリが足りない.\n");
 }

@@ -1,21 +1,16 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "team_settings.h"
 
 namespace {
 
-std::string repeated(const std::string& line, int times)
-{
-    std::string text;
-    for (int n = 0; n < times; ++n) {
-        text += line;
-    }
-    return text;
-}
+using harness::repeated;
 
 // The number in a line of the given form (one (\d+) group), or -1.
 int number_in(const std::string& line, const std::regex& form)
@@ -26,34 +21,32 @@ int number_in(const std::string& line, const std::regex& form)
 
 const std::regex max_threads_form("max threads=(\\d+)");
 
-struct fixed_output {
-    const char* program;
-    std::string out;
-};
+class FixedRuntimeQueries : public harness::program_case_test {};
 
-TEST(RuntimeQueries, PrintTheSameWhateverTheDefaultTeamSize)
+// Each of these sizes its teams itself, so neither OMP_NUM_THREADS nor the
+// number of processors shows in the output.
+TEST_P(FixedRuntimeQueries, PrintTheSameWhateverTheDefaultTeamSize)
 {
-    // Each of these sizes its teams itself, so neither OMP_NUM_THREADS nor the
-    // number of processors shows in the output.
-    const fixed_output table[] = {
-        {"team_size_setter",
-         repeated("hello opemMP!\n", 7) + repeated("omp parallel num_threads(2)\n", 2)},
-        {"team_size_query", "スレッド数=7\nスレッド数=2\nスレッド数=5\n"},
-        {"region_state_query",
-         "逐次部分: omp_in_parallel()=0\n"
-         "並列リージョン: omp_in_parallel()=1\n"
-         "逐次部分: omp_in_parallel()=0\n"},
-    };
-    for (const auto& expected : table) {
-        harness::run_under_every_setting(expected.program, 3, [&](const auto&, const auto& result) {
-            EXPECT_EQ(result.out, expected.out);
-        });
-    }
+    run_repeatedly(3, [&](const auto& result) { EXPECT_EQ(result.out, GetParam().out); });
 }
 
-TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FixedRuntimeQueries,
+                         harness::under_settings({
+                             {"team_size_setter",
+                              repeated("hello opemMP!\n", 7) + repeated("omp parallel num_threads(2)\n", 2)},
+                             {"team_size_query", "スレッド数=7\nスレッド数=2\nスレッド数=5\n"},
+                             {"region_state_query", "逐次部分: omp_in_parallel()=0\n"
+                                                    "並列リージョン: omp_in_parallel()=1\n"
+                                                    "逐次部分: omp_in_parallel()=0\n"},
+                         }),
+                         harness::case_name);
+
+class TeamLimitQuery : public harness::program_case_test {};
+
+TEST_P(TeamLimitQuery, ShowsTheDefaultThenTheSetting)
 {
-    harness::run_under_every_setting("team_limit_query", 1, [&](const auto& setting, const auto& result) {
+    const auto& setting = GetParam().setting;
+    run_repeatedly(1, [&](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -64,11 +57,12 @@ TEST(RuntimeQueries, MaxThreadsShowsTheDefaultThenTheSetting)
         }
         // After omp_set_num_threads(7), in the serial part and in both
         // regions: the num_threads(2) clause leaves the setting alone.
-        for (int n = 1; n < 4; ++n) {
-            EXPECT_EQ(lines[n], "max threads=7");
-        }
+        EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()), testing::Each("max threads=7"));
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, TeamLimitQuery, harness::under_settings({{"team_limit_query"}}),
+                         harness::case_name);
 
 TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 {
@@ -86,9 +80,12 @@ TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
     EXPECT_GE(number_in(lines[0], form), 1) << result.out;
 }
 
-TEST(RuntimeQueries, DynamicAdjustmentGivesAtMostTheDefaultTeam)
+class DynamicAdjustSet : public harness::program_case_test {};
+
+TEST_P(DynamicAdjustSet, GivesAtMostTheDefaultTeam)
 {
-    harness::run_under_every_setting("dynamic_adjust_set", 3, [&](const auto& setting, const auto& result) {
+    const auto& setting = GetParam().setting;
+    run_repeatedly(3, [&](const auto& result) {
         // The default team size: the first line of team_limit_query.
         int default_size = setting.team_size.value_or(0);
         if (!setting.team_size) {
@@ -102,6 +99,9 @@ TEST(RuntimeQueries, DynamicAdjustmentGivesAtMostTheDefaultTeam)
         EXPECT_LE(count, default_size);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicAdjustSet, harness::under_settings({{"dynamic_adjust_set"}}),
+                         harness::case_name);
 
 TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
 {

@@ -17,22 +17,27 @@ std::string plan(const std::string& header, const int (&owners)[10])
     return text;
 }
 
-TEST(StaticChunkPlan, DealsChunksToTheFourThreadsInTurn)
+class StaticChunkPlan : public harness::program_case_test {};
+
+TEST_P(StaticChunkPlan, DealsChunksToTheFourThreadsInTurn)
 {
     // Chunk c goes to thread c mod 4; with chunk size 3 the chunks are 0-2,
     // 3-5, 6-8 and 9.
     const std::string expected = plan("schedule(static, 1)", {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}) +
                                  plan("schedule(static, 3)", {0, 0, 0, 1, 1, 1, 2, 2, 2, 3});
     // The clause gives four threads also on one processor.
-    harness::run_under_every_setting("static_chunk_plan", 3, [&](const auto&, const auto& result) {
-        EXPECT_EQ(result.out, expected);
-    });
+    run_repeatedly(3, [&](const auto& result) { EXPECT_EQ(result.out, expected); });
 }
 
-TEST(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, StaticChunkPlan, harness::under_settings({{"static_chunk_plan"}}),
+                         harness::case_name);
+
+class DynamicChunkPlan : public harness::program_case_test {};
+
+TEST_P(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
 {
     const std::regex owner_line(" thread_num=([0-3])");
-    harness::run_under_every_setting("dynamic_chunk_plan", 10, [&](const auto&, const auto& result) {
+    run_repeatedly(10, [&](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 24u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -52,5 +57,8 @@ TEST(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
         }
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicChunkPlan, harness::under_settings({{"dynamic_chunk_plan"}}),
+                         harness::case_name);
 
 }  // namespace

@@ -10,10 +10,12 @@
 
 namespace {
 
-TEST(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
+class SingleNoBarrier : public harness::program_case_test {};
+
+TEST_P(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
 {
     // The position of the single's line changes from run to run.
-    harness::run_under_every_setting("single_no_barrier", 20, [](const auto&, const auto& result) {
+    run_repeatedly(20, [](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -23,10 +25,15 @@ TEST(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
     });
 }
 
-TEST(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleNoBarrier, harness::under_settings({{"single_no_barrier"}}),
+                         harness::case_name);
+
+class SingleBroadcast : public harness::program_case_test {};
+
+TEST_P(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
 {
     const std::regex line_form("(parallel1|single|parallel2): i=(..), j=(..), thread#=(\\d+)/(\\d+)");
-    harness::run_under_every_setting("single_broadcast", 10, [&](const auto&, const auto& result) {
+    run_repeatedly(10, [&](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 12u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -76,11 +83,17 @@ TEST(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
     });
 }
 
-TEST(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SingleBroadcast, harness::under_settings({{"single_broadcast"}}),
+                         harness::case_name);
+
+class PrivateCopyInOut : public harness::program_case_test {};
+
+TEST_P(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
 {
     const std::string zero = "forループ中の j=  0";
     const std::string ten = "forループ中の j= 10";
-    harness::run_under_every_setting("private_copy_inout", 5, [&](const auto& setting, const auto& result) {
+    const auto& setting = GetParam().setting;
+    run_repeatedly(5, [&](const auto& result) {
         const auto lines = harness::lines(result.out);
         ASSERT_EQ(lines.size(), 11u);
         EXPECT_EQ(result.out.back(), '\n');
@@ -97,5 +110,8 @@ TEST(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
         }
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, PrivateCopyInOut, harness::under_settings({{"private_copy_inout"}}),
+                         harness::case_name);
 
 }  // namespace

@@ -120,19 +120,4 @@ void write_file(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
-scratch_dir::scratch_dir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "wav_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch directory");
-    }
-    path_ = pattern;
-}
-
-scratch_dir::~scratch_dir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 }  // namespace wav_files

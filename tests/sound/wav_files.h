@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch.h"
+
 namespace wav_files {
 
 // Byte strings: the files and their sample data are kept in std::string.
@@ -41,17 +43,6 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // A fresh directory, removed with everything in it at the end of the test.
-class scratch_dir {
-public:
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using harness::scratch_dir;
 
 }  // namespace wav_files

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include "team_settings.h"
 
 namespace {
-
-
 
 // An empty first line, the b line, the c line, and no line break at the end.
 const std::string fixed_text =
@@ -24,35 +23,34 @@ std::string printed(int value)
     return text;
 }
 
-bool ends_with(const std::string& text, const std::string& end)
+class BarrierLoopPairs : public harness::program_case_test {};
+
+TEST_P(BarrierLoopPairs, PrintTheFixedTextUnderEveryTeamSize)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    run_repeatedly(5, [](const auto& result) { EXPECT_EQ(result.out, fixed_text); });
 }
 
-TEST(LoopPairs, BarrierProgramsPrintTheFixedTextUnderEveryTeamSize)
+INSTANTIATE_TEST_SUITE_P(
+    EveryTeamSize, BarrierLoopPairs,
+    harness::under_settings({{"loop_pair_1"}, {"loop_pair_2"}, {"loop_pair_4"}, {"loop_pair_nowait"}}),
+    harness::case_name);
+
+class LoopPairsOfOneThread : public harness::program_case_test {};
+
+TEST_P(LoopPairsOfOneThread, PrintTheFixedText)
 {
-    for (const char* program : {"loop_pair_1", "loop_pair_2", "loop_pair_4", "loop_pair_nowait"}) {
-        for (const auto& setting : harness::team_settings()) {
-            for (int run = 0; run < 5; ++run) {
-                const auto result = harness::run_program(program, setting.options);
-                EXPECT_EQ(result.out, fixed_text) << program << ", " << setting.name;
-                EXPECT_EQ(result.err, "") << program << ", " << setting.name;
-                EXPECT_EQ(result.status, 0) << program << ", " << setting.name;
-            }
-        }
-    }
+    run_repeatedly(1, [](const auto& result) { EXPECT_EQ(result.out, fixed_text); });
 }
 
-TEST(LoopPairs, EveryProgramPrintsTheFixedTextWithATeamOfOne)
-{
-    const auto one = harness::with_threads("1");
-    for (const char* program : {"loop_pair_1", "loop_pair_2", "loop_pair_3", "loop_pair_4", "loop_pair_nowait",
-                                "loop_pair_nowait_race"}) {
-        const auto result = harness::run_program(program, one);
-        EXPECT_EQ(result.out, fixed_text) << program;
-        EXPECT_EQ(result.status, 0) << program;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(TeamOfOne, LoopPairsOfOneThread,
+                         harness::under_settings({{"loop_pair_1"},
+                                                  {"loop_pair_2"},
+                                                  {"loop_pair_3"},
+                                                  {"loop_pair_4"},
+                                                  {"loop_pair_nowait"},
+                                                  {"loop_pair_nowait_race"}},
+                                                 {harness::threads(1)}),
+                         harness::case_name);
 
 // What loop_pair_3's threads printed before main's c line: their headers and
 // the "%3d" values, in whatever order their calls came.
@@ -64,7 +62,7 @@ struct shared_count_print {
 shared_count_print split_shared_count(const std::string& out)
 {
     shared_count_print print;
-    if (!ends_with(out, c_line)) {
+    if (!out.ends_with(c_line)) {
         print.fault = "the output does not end with the c line";
         return print;
     }
@@ -93,44 +91,46 @@ shared_count_print split_shared_count(const std::string& out)
     return print;
 }
 
-TEST(LoopPairs, SharedCounterPrintsOneHeaderPerThreadAndOnlyElementsOfB)
+class SharedCounter : public harness::program_case_test {};
+
+TEST_P(SharedCounter, PrintsOneHeaderPerThreadAndOnlyElementsOfB)
 {
-    for (const auto& setting : harness::team_settings()) {
-        for (int run = 0; run < 10; ++run) {
-            const auto result = harness::run_program("loop_pair_3", setting.options);
-            const auto print = split_shared_count(result.out);
-            EXPECT_EQ(print.fault, "") << setting.name << ": " << result.out;
-            if (setting.team_size) {
-                EXPECT_EQ(print.headers, *setting.team_size) << setting.name;
-            } else {
-                EXPECT_GE(print.headers, 1) << setting.name;
-            }
-            EXPECT_EQ(result.status, 0) << setting.name;
+    const auto& setting = GetParam().setting;
+    run_repeatedly(10, [&](const auto& result) {
+        const auto print = split_shared_count(result.out);
+        EXPECT_EQ(print.fault, "");
+        if (setting.team_size) {
+            EXPECT_EQ(print.headers, *setting.team_size);
+        } else {
+            EXPECT_GE(print.headers, 1);
         }
-    }
+    });
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SharedCounter, harness::under_settings({{"loop_pair_3"}}), harness::case_name);
+
 // An element printed before its loop wrote it shows the start content 0.
-TEST(LoopPairs, EarlyPrintShowsEitherTheRightValueOrTheStartContent)
+class EarlyPrint : public harness::program_case_test {};
+
+TEST_P(EarlyPrint, ShowsEitherTheRightValueOrTheStartContent)
 {
     const std::string start_content = printed(0);
-    for (const auto& setting : harness::team_settings()) {
-        for (int run = 0; run < 20; ++run) {
-            const auto result = harness::run_program("loop_pair_nowait_race", setting.options);
-            const std::string& out = result.out;
-            EXPECT_EQ(result.status, 0) << setting.name;
-            ASSERT_EQ(out.size(), fixed_text.size()) << setting.name << ": " << out;
-            // The headers stand where they stand in the fixed text.
-            EXPECT_EQ(out.substr(0, 5), "\nb = ") << out;
-            EXPECT_EQ(out.substr(35, 5), "\nc = ") << out;
-            for (int k = 0; k < 10; ++k) {
-                const std::string b_value = out.substr(5 + 3 * k, 3);
-                const std::string c_value = out.substr(40 + 3 * k, 3);
-                EXPECT_TRUE(b_value == printed(k + 1) || b_value == start_content) << "b[" << k << "]: " << out;
-                EXPECT_TRUE(c_value == printed(k + 2) || c_value == start_content) << "c[" << k << "]: " << out;
-            }
+    run_repeatedly(20, [&](const auto& result) {
+        const std::string& out = result.out;
+        ASSERT_EQ(out.size(), fixed_text.size());
+        // The headers stand where they stand in the fixed text.
+        EXPECT_EQ(out.substr(0, 5), "\nb = ");
+        EXPECT_EQ(out.substr(35, 5), "\nc = ");
+        for (int k = 0; k < 10; ++k) {
+            const std::string b_value = out.substr(5 + 3 * k, 3);
+            const std::string c_value = out.substr(40 + 3 * k, 3);
+            EXPECT_THAT(b_value, testing::AnyOf(printed(k + 1), start_content)) << "b[" << k << "]";
+            EXPECT_THAT(c_value, testing::AnyOf(printed(k + 2), start_content)) << "c[" << k << "]";
         }
-    }
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, EarlyPrint, harness::under_settings({{"loop_pair_nowait_race"}}),
+                         harness::case_name);
 
 }  // namespace

@@ -1,10 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "abridge.h"
+#include "case_name.h"
 
 namespace {
+
+using harness::PrintTo;
 
 std::string numbered_lines(int count, bool final_break = true)
 {
@@ -15,14 +19,26 @@ std::string numbered_lines(int count, bool final_break = true)
     return text;
 }
 
-TEST(Abridge, KeepsAShortOutputAsItIs)
+struct short_output {
+    const char* name;
+    std::string text;
+};
+
+class AbridgeShort : public testing::TestWithParam<short_output> {};
+
+// Up to head + tail + 1 lines: leaving one out would save nothing.
+TEST_P(AbridgeShort, KeepsTheOutputAsItIs)
 {
-    // Up to head + tail + 1 lines: leaving one out would save nothing.
-    for (const std::string& text : {std::string(), std::string("\n"), numbered_lines(1), numbered_lines(6),
-                                    numbered_lines(6, false), std::string("no break at all")}) {
-        EXPECT_EQ(tour::abridge(text, 0, 3, 2), text);
-    }
+    EXPECT_EQ(tour::abridge(GetParam().text, 0, 3, 2), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AbridgeShort,
+                         testing::Values(short_output{"empty", ""}, short_output{"one_line_break", "\n"},
+                                         short_output{"one_line", numbered_lines(1)},
+                                         short_output{"head_and_tail_and_one", numbered_lines(6)},
+                                         short_output{"no_final_break", numbered_lines(6, false)},
+                                         short_output{"no_break_at_all", "no break at all"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Abridge, ShowsTheFirstLinesACountAndTheLastLines)
 {
@@ -30,7 +46,7 @@ TEST(Abridge, ShowsTheFirstLinesACountAndTheLastLines)
               "line 1\nline 2\nline 3\n    [... 2 more lines ...]\nline 6\nline 7\n");
     // The size of the race checks' output: the count is exact.
     const std::string shown = tour::abridge(numbered_lines(300000), 45, 8, 6);
-    EXPECT_NE(shown.find("\n    [... 299986 more lines ...]\n"), std::string::npos);
+    EXPECT_THAT(shown, testing::HasSubstr("\n    [... 299986 more lines ...]\n"));
     EXPECT_EQ(tour::line_count(shown), 8 + 1 + 6);
     EXPECT_EQ(shown.substr(shown.size() - 12), "line 300000\n");
 }
@@ -39,7 +55,7 @@ TEST(Abridge, KeepsAnOutputOfUpToTheWholeLimitWhole)
 {
     EXPECT_EQ(tour::abridge(numbered_lines(45), 45, 14, 10), numbered_lines(45));
     const std::string shown = tour::abridge(numbered_lines(46), 45, 14, 10);
-    EXPECT_NE(shown.find("line 14\n    [... 22 more lines ...]\nline 37\n"), std::string::npos) << shown;
+    EXPECT_THAT(shown, testing::HasSubstr("line 14\n    [... 22 more lines ...]\nline 37\n"));
 }
 
 TEST(Abridge, KeepsALastLineWithoutALineBreakAsItWas)

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "judges.h"
 #include "program_run.h"
 
 namespace {
+
+using harness::PrintTo;
 
 // One judge's verdict on one printed text.
 struct output_case {
@@ -59,6 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     4, tour::verdict::right},
         output_case{"extremes_error_line", tour::judge_extremes,
                     " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, tour::verdict::race},
+        output_case{"every_diff_right", tour::judge_every_diff,
+                    " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =  10000.\n diff=  20000.\n"
+                    "2 trials, every one right, with no critical section.\n",
+                    4, tour::verdict::right},
+        output_case{"every_diff_a_wrong_one", tour::judge_every_diff,
+                    " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =   9997.\n diff=  19997.\n"
+                    "Trial 2 went wrong.\n",
+                    4, tour::verdict::race},
         output_case{"row_sums_nothing_printed", tour::judge_prints_nothing, "", 4, tour::verdict::right},
         output_case{"row_sums_a_wrong_sum", tour::judge_prints_nothing, "sum[3]=36.\n", 4, tour::verdict::race},
         output_case{"neighbours_serial_result", tour::judge_chain, tour::chain_text(), 4, tour::verdict::right},
@@ -128,7 +139,7 @@ TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
 // The judges against the real programs: the forms that never race must be
 // called right, or the tour would report races that are not there.
 struct program_case {
-    const char* program;
+    const char* name;  // the program
     tour::judge judged;
     int threads;  // OMP_NUM_THREADS, and so the team the judge is told of
 };
@@ -140,7 +151,7 @@ TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
     const auto& test = GetParam();
     harness::run_options options;
     options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
-    const auto run = harness::run_program(test.program, options);
+    const auto run = harness::run_program(test.name, options);
     EXPECT_EQ(tour::judge_run(run, test.judged, test.threads), tour::verdict::right) << run.out;
 }
 
@@ -156,8 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, TourJudgeProgram,
                                          program_case{"chain_plain", tour::judge_chain, 4},
                                          program_case{"chain_copy", tour::judge_chain, 4},
                                          program_case{"loop_bound_edit", tour::judge_loop_bound_edit, 1}),
-                         [](const testing::TestParamInfo<program_case>& info) {
-                             return std::string(info.param.program);
-                         });
+                         [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

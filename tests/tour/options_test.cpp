@@ -82,6 +82,10 @@ TEST(TourTable, NamesEveryProgramOnceInAKnownSubsystem)
         if (entry.how == tour::kind::race) {
             EXPECT_NE(entry.race_sign, nullptr) << entry.name;
         }
+        if (entry.how == tour::kind::setting) {
+            ASSERT_NE(entry.setting, nullptr) << entry.name;
+            EXPECT_NE(std::string(entry.setting).find('='), std::string::npos) << entry.name;
+        }
         if (entry.partner != nullptr) {
             const auto* partner = tour::find_program(entry.partner);
             ASSERT_NE(partner, nullptr) << entry.name;

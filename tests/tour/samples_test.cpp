@@ -1,24 +1,19 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "samples.h"
+#include "scratch.h"
 
 namespace {
-
-std::string temp_path(const char* name)
-{
-    char pattern[] = "/tmp/tour-samples-XXXXXX";
-    return std::string(mkdtemp(pattern)) + "/" + name;
-}
 
 TEST(TourSamples, TheRecordingRoundTripsThroughAWavFile)
 {
     const auto sounds = tour::make_sounds(8000);
     const auto mixed = tour::mix(sounds, 8000);
-    const std::string path = temp_path("sample.wav");
+    const harness::scratch_dir dir("tour-samples");
+    const std::string path = (dir / "sample.wav").string();
     ASSERT_TRUE(tour::write_file(path, tour::wav_bytes(mixed)));
     tour::stereo read;
     std::string error;
@@ -57,12 +52,13 @@ TEST(TourSamples, ReadingRefusesWhatItCannotMeasure)
     std::string error;
     tour::stereo sound;
     EXPECT_FALSE(tour::read_wav("/nonexistent/x.wav", sound, error));
-    const std::string path = temp_path("bad.wav");
+    const harness::scratch_dir dir("tour-samples");
+    const std::string path = (dir / "bad.wav").string();
     std::string bytes = tour::wav_bytes(tour::mix(tour::make_sounds(100), 100));
     bytes[22] = 1;  // one channel
     ASSERT_TRUE(tour::write_file(path, bytes));
     EXPECT_FALSE(tour::read_wav(path, sound, error));
-    EXPECT_NE(error.find("not 16-bit stereo"), std::string::npos);
+    EXPECT_THAT(error, testing::HasSubstr("not 16-bit stereo"));
     bytes = tour::wav_bytes(tour::mix(tour::make_sounds(100), 100));
     bytes[40] = '\xff';  // a data size beyond the file
     ASSERT_TRUE(tour::write_file(path, bytes));

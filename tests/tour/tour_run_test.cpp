@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program_run.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -25,17 +26,8 @@ protected:
         if (harness::under_wine()) {
             GTEST_SKIP() << "the tour runs on this machine only; the Windows build has no tour";
         }
-        char pattern[] = "/tmp/tour-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        bin_ = pattern;
         for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
             fs::create_symlink(harness::program_path(name), bin_ / name);
-        }
-    }
-    void TearDown() override
-    {
-        if (!bin_.empty()) {
-            fs::remove_all(bin_);
         }
     }
 
@@ -55,7 +47,7 @@ protected:
         // The tour prints UTF-8 under every build (it has turned what the programs
         // printed into UTF-8 already), so its bytes are taken as they are.
         options.raw = true;
-        options.env["COLLECTION_BIN_DIR"] = bin_.string();
+        options.env["COLLECTION_BIN_DIR"] = bin_.path().string();
         options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
         if (display.empty()) {
             options.unset_env.push_back("DISPLAY");
@@ -65,7 +57,7 @@ protected:
         return harness::run_program("tour", options);
     }
 
-    fs::path bin_;
+    const harness::scratch_dir bin_{"tour-test"};
 };
 
 // The tour breaks its own sentences to fit the screen: compare them with every
@@ -162,6 +154,24 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     // The run shown is one that raced.
     EXPECT_NE(run.out.find("    b =   0\n    (the output ends without a line break)"), std::string::npos);
     EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
+}
+
+TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
+{
+    fs::create_symlink(harness::program_path("cancel_search"), bin_ / "cancel_search");
+    const auto run = tour({"--program", "cancel_search", "--threads", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string path = (bin_ / "cancel_search").string();
+    const auto with = run.out.find("$ OMP_CANCELLATION=true OMP_NUM_THREADS=2 " + path + "\n");
+    const auto without = run.out.find("$ OMP_NUM_THREADS=2 " + path + "\n");
+    ASSERT_NE(with, std::string::npos) << run.out;
+    ASSERT_NE(without, std::string::npos) << run.out;
+    EXPECT_LT(with, without);
+    EXPECT_TRUE(says(run, "The same without OMP_CANCELLATION:"));
+    const auto cancelled = run.out.find("cancelled the loop and searched nothing after index 7000.\n  [status 0]");
+    const auto ignored = run.out.find("Note: cancellation is off");
+    EXPECT_TRUE(with < cancelled && cancelled < without) << run.out;
+    EXPECT_GT(ignored, without) << run.out;
 }
 
 TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)

@@ -21,19 +21,15 @@ const std::string serial_rows =
     "  0   1   2   3   4   5   6   7   8   9 \n"
     "  1   3   5   7   9  11  13  15  17   9 ";
 
-TEST(NeighbourUpdate, SerialAndCopyingFormsPrintTheReferenceRows)
+class ReferenceRows : public harness::program_case_test {};
+
+TEST_P(ReferenceRows, PrintedByTheSerialAndCopyingForms)
 {
-    for (const auto& setting : team_settings()) {
-        for (const char* program : {"chain_plain", "chain_copy"}) {
-            for (int run = 0; run < 5; ++run) {
-                const auto result = harness::run_program(program, setting.options);
-                EXPECT_EQ(result.out, serial_rows) << program << ", " << setting.name;
-                EXPECT_EQ(result.err, "") << program << ", " << setting.name;
-                EXPECT_EQ(result.status, 0) << program << ", " << setting.name;
-            }
-        }
-    }
+    run_repeatedly(5, [](const auto& result) { EXPECT_EQ(result.out, serial_rows); });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, ReferenceRows, harness::under_settings({{"chain_plain"}, {"chain_copy"}}),
+                         harness::case_name);
 
 std::vector<int> numbers(const std::string& row)
 {
@@ -61,34 +57,32 @@ std::set<int> block_ends()
     return ends;
 }
 
-TEST(NeighbourUpdate, WorkSharedFormDiffersOnlyWhereABlockEnds)
+class WorkSharedUpdate : public harness::program_case_test {};
+
+TEST_P(WorkSharedUpdate, DiffersOnlyWhereABlockEnds)
 {
     const std::set<int> ends = block_ends();
     const std::vector<int> serial = numbers(serial_rows.substr(serial_rows.find('\n')));
-    for (const auto& setting : team_settings()) {
-        for (int run = 0; run < 20; ++run) {
-            const auto result = harness::run_program("chain_par", setting.options);
-            ASSERT_EQ(result.status, 0) << setting.name;
-            EXPECT_EQ(result.err, "") << setting.name;
-            const auto newline = result.out.find('\n');
-            ASSERT_NE(newline, std::string::npos) << result.out;
-            EXPECT_EQ(result.out.substr(0, newline + 1), serial_rows.substr(0, newline + 1));
-            const std::string second = result.out.substr(newline + 1);
-            // Ten "%3d " fields and no line break after them.
-            ASSERT_TRUE(std::regex_match(second, std::regex("( *-?[0-9]+ ){10}"))) << second;
-            const std::vector<int> values = numbers(second);
-            for (int i = 0; i < 10; ++i) {
-                if (values[i] == serial[i]) {
-                    continue;
-                }
-                // A block's last iteration read its neighbour after the next
-                // thread had already updated it: i + (i+1) + (i+2).
-                EXPECT_TRUE(ends.count(i) == 1 && values[i] == 3 * i + 3)
-                    << "element " << i << " is " << values[i] << ", " << setting.name;
+    run_repeatedly(20, [&](const auto& result) {
+        const auto newline = result.out.find('\n');
+        ASSERT_NE(newline, std::string::npos);
+        EXPECT_EQ(result.out.substr(0, newline + 1), serial_rows.substr(0, newline + 1));
+        const std::string second = result.out.substr(newline + 1);
+        // Ten "%3d " fields and no line break after them.
+        ASSERT_TRUE(std::regex_match(second, std::regex("( *-?[0-9]+ ){10}"))) << second;
+        const std::vector<int> values = numbers(second);
+        for (int i = 0; i < 10; ++i) {
+            if (values[i] == serial[i]) {
+                continue;
             }
+            // A block's last iteration read its neighbour after the next
+            // thread had already updated it: i + (i+1) + (i+2).
+            EXPECT_TRUE(ends.count(i) == 1 && values[i] == 3 * i + 3) << "element " << i << " is " << values[i];
         }
-    }
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_settings({{"chain_par"}}), harness::case_name);
 
 // 100000 trials take seconds, and far more on a busy machine.
 harness::run_options long_run(harness::run_options options)

@@ -1,0 +1,43 @@
+// The benchmarks of one Google Benchmark JSON file, as the report shows them.
+// Every ratio is a counter that the benchmark itself emitted (to_floor,
+// to_one_thread, cycles_to_plain); the size or team a row stands for is a
+// counter too (mib, team), so nothing here reads meaning into names.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// One benchmark, all of its repetitions.
+struct benchmark_row {
+    std::string family;  // the name up to its first '/'
+    std::string label;   // what the benchmark said of itself (the floor's winner)
+    std::vector<double> rate;  // bytes per second, or runs per second without a byte count
+    std::vector<double> bytes_per_second;
+    std::map<std::string, std::vector<double>> counters;
+
+    // The median of a counter over the repetitions; NaN when it has none.
+    double median_of(const std::string& counter) const;
+};
+
+// Reads the repetitions of every benchmark in the document, in its order;
+// rows with a team counter are then grouped by family, each by team size.
+// On a failed or missing benchmark returns false with a message.
+bool read_benchmarks(const nlohmann::json& document, std::vector<benchmark_row>& rows, std::string& error);
+
+// The name a row is shown by: "floor, 64 MiB", "grey, team of 4", with the
+// label after it in brackets.
+std::string shown_name(const benchmark_row& row);
+
+// The "× floor" cell: the ratio, or a plain warning when the work beat its
+// floor by more than noise allows (then the floor cannot be one).
+std::string floor_cell(double to_floor);
+
+// A number with `digits` decimals, or "–" for NaN.
+std::string fixed(double value, int digits);
+
+}  // namespace report
