@@ -6,6 +6,14 @@
 # <name>/<name>.cpp (or from SOURCE, relative to the subsystem directory).
 # OPENMP switches the compiler's OpenMP support on; without it the directives
 # are ignored and _OPENMP is not defined.
+#
+# These lines are the one list of the collection's programs: the build writes
+# them to <build>/collection_programs.txt ("<subsystem>/<name>" a line), which
+# a test holds against the tour's table and the subsystems' READMEs. A
+# program's subsystem is the first directory of its path below the top of the
+# tree. The programs that only the tests start (tests/fixtures, the planted
+# faults of tests/sanitizers) are plain add_executable targets, not
+# collection programs, so collection_program refuses to declare one there.
 
 # The flags that make string literals come out in Shift_JIS. Only g++ can do
 # this: it converts each literal as a whole, so a kanji whose second byte is
@@ -37,13 +45,37 @@ endfunction()
 
 function(collection_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OPENMP" "SOURCE" "LINKS")
+  file(RELATIVE_PATH subsystem_path ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" subsystem "${subsystem_path}")
+  if(subsystem STREQUAL "" OR subsystem STREQUAL "tests")
+    message(FATAL_ERROR "collection_program(${name}) in ${CMAKE_CURRENT_SOURCE_DIR}: collection "
+                        "programs live in a subsystem directory; a program only the tests start is a plain add_executable")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY COLLECTION_PROGRAMS "${subsystem}/${name}")
   if(NOT arg_SOURCE)
     set(arg_SOURCE ${name}/${name}.cpp)
   endif()
   add_executable(${name} ${arg_SOURCE})
   collection_target_defaults(${name})
   target_link_libraries(${name} PRIVATE platform ${arg_LINKS})
+  # On Windows: the console shows the program's texts right (platform/windows/console_text.cpp).
+  if(TARGET platform_console_texts)
+    target_link_libraries(${name} PRIVATE platform_console_texts)
+  endif()
+  # The Windows zip holds every program (cmake/windows-package.cmake).
+  if(WIN32)
+    install(TARGETS ${name} RUNTIME DESTINATION .)
+  endif()
   if(arg_OPENMP)
     target_link_libraries(${name} PRIVATE OpenMP::OpenMP_CXX)
   endif()
 endfunction()
+
+# Writes the list of declared programs once the whole tree has been read;
+# the file changes only when the list does.
+function(collection_write_program_list)
+  get_property(programs GLOBAL PROPERTY COLLECTION_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/collection_programs.txt CONTENT "${lines}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL collection_write_program_list)

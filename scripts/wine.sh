@@ -56,6 +56,12 @@ start_wine_session() {
     # Wine's own services start with the first program; start them here, so
     # that no test pays for them or takes them down with its process group.
     wine cmd /c exit >/dev/null 2>&1
+    # A window of Wine's own stays open on this display for the whole suite,
+    # so that Wine's desktop, and with it the X11 driver that every window of
+    # the suite uses, lives from the first test to the last: a desktop left
+    # without windows ends, and the next program (maybe one that a test starts
+    # without DISPLAY) would start a new one.
+    wine notepad >/dev/null 2>&1 &
 }
 
 stop_wine_session() {
@@ -69,6 +75,7 @@ windows_suite() {
     local jobs=$1
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
+    cmake --build --preset windows --target package >/dev/null
     cmake --preset windows-wine >/dev/null
     cmake --build --preset windows-wine -j "$jobs"
     trap stop_wine_session EXIT

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "programs.h"
@@ -20,6 +21,32 @@ bool read_number(const std::string& text, int low, int high, int& value)
     return true;
 }
 
+// The subsystem whose name is `name` in any case: "Sync" is sync, as the
+// tour's titles are capitalised and its directories are not.
+const subsystem_entry* subsystem_named(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return find_subsystem(lower);
+}
+
+std::string subsystem_names()
+{
+    std::string names;
+    for (const auto& entry : subsystems()) {
+        names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    }
+    return names;
+}
+
+bool takes_value(const std::string& option)
+{
+    return option == "--subsystem" || option == "--program" || option == "--threads" || option == "--repeat" ||
+           option == "--budget" || option == "--html";
+}
+
 }  // namespace
 
 std::string usage_text()
@@ -27,38 +54,53 @@ std::string usage_text()
     return "usage: tour [options]\n"
            "Walks the collection: runs each program, shows its output and says what to look for.\n"
            "\n"
-           "  --subsystem NAME  only this subsystem (begin, sync, sound, image, reference, unparallel, modern)\n"
+           "  --subsystem NAME  only this subsystem (begin, sync, sound, image, reference, unparallel,\n"
+           "                    modern; in any case)\n"
            "  --program NAME    only this program\n"
            "  --threads N       run every program with OMP_NUM_THREADS=N (1 to 64)\n"
            "  --repeat N        runs of each race demonstration and of its guarded partner (1 to 1000)\n"
            "  --budget SECONDS  time each race demonstration may take before it stops repeating (1 to 600)\n"
            "  --no-viewer       run the image filters without their window even when a display is present\n"
+           "  --no-gloss        give no English under the programs' Japanese lines\n"
            "  --plain           progress as plain lines, also on a terminal\n"
            "  --counter         progress as a counter that rewrites its line, also off a terminal\n"
+           "  --html FILE       also write the tour as one self-contained page, to FILE\n"
            "  --list            list the programs and stop\n"
            "  --help            this text\n"
+           "An option's value may also follow an '=': --threads=4.\n"
            "\n"
            "scripts/tour builds what is missing first; give it --no-build to skip the build.\n";
 }
 
-parse_result parse_options(const std::vector<std::string>& args)
+parse_result parse_options(const std::vector<std::string>& given)
 {
     parse_result result;
     options& chosen = result.chosen;
+    // "--threads=4" is taken as "--threads" "4"; an option without a value
+    // keeps its '=' and is refused as unknown.
+    std::vector<std::string> args;
+    for (const auto& arg : given) {
+        const auto equals = arg.find('=');
+        if (equals != std::string::npos && takes_value(arg.substr(0, equals))) {
+            args.push_back(arg.substr(0, equals));
+            args.push_back(arg.substr(equals + 1));
+        } else {
+            args.push_back(arg);
+        }
+    }
     for (std::size_t n = 0; n < args.size(); ++n) {
         const std::string& arg = args[n];
-        const bool takes_value = arg == "--subsystem" || arg == "--program" || arg == "--threads" ||
-                                 arg == "--repeat" || arg == "--budget";
-        if (takes_value && n + 1 >= args.size()) {
+        if (takes_value(arg) && n + 1 >= args.size()) {
             result.error = arg + " needs a value";
             return result;
         }
         if (arg == "--subsystem") {
-            chosen.subsystem = args[++n];
-            if (find_subsystem(chosen.subsystem) == nullptr) {
-                result.error = "no subsystem named '" + chosen.subsystem + "'";
+            const subsystem_entry* named = subsystem_named(args[++n]);
+            if (named == nullptr) {
+                result.error = "no subsystem named '" + args[n] + "'; the subsystems are " + subsystem_names();
                 return result;
             }
+            chosen.subsystem = named->name;
         } else if (arg == "--program") {
             chosen.program = args[++n];
             if (find_program(chosen.program) == nullptr) {
@@ -82,8 +124,12 @@ parse_result parse_options(const std::vector<std::string>& args)
                 return result;
             }
             chosen.budget = seconds;
+        } else if (arg == "--html") {
+            chosen.html = args[++n];
         } else if (arg == "--no-viewer") {
             chosen.viewer = false;
+        } else if (arg == "--no-gloss") {
+            chosen.gloss = false;
         } else if (arg == "--plain") {
             chosen.progress = progress_style::plain;
         } else if (arg == "--counter") {

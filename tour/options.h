@@ -15,8 +15,10 @@ struct options {
     int repeat = 10;        // runs of each race demonstration and of its guarded partner
     double budget = 5.0;    // seconds the runs of one race demonstration (or its partner) may take
     bool viewer = true;     // show the image viewer when a display is present
+    bool gloss = true;      // give the English of each Japanese line the first time it appears
     bool list = false;      // print the table of programs and stop
     bool help = false;
+    std::string html;       // also write the tour as one page, to this file
     progress_style progress = progress_style::automatic;
 };
 
@@ -25,8 +27,10 @@ struct parse_result {
     std::string error;  // empty: the command line was good
 };
 
-// Reads the arguments after the program name. Subsystem and program names are
-// checked against the table of programs.
+// Reads the arguments after the program name; an option's value may follow
+// as the next argument or after '=' ("--threads=4"). Subsystem and program
+// names are checked against the table of programs; a subsystem's name is
+// taken in any case and kept as its directory's name.
 parse_result parse_options(const std::vector<std::string>& args);
 
 // What --help prints.

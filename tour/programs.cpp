@@ -63,10 +63,13 @@ const std::vector<program_entry>& programs()
 
         // sync/
         {"guarded_sum_1", "sync", kind::race,
-         "every addition is inside critical, so the final total is always 4950; but each thread "
-         "reads the total for its own line without protection, while others may still be adding.",
+         "every addition is inside critical, so the last line, the final total, is always 4950. The "
+         "loop's nowait lets a thread go on to its own line as soon as its share is added, and it reads "
+         "the total there without protection, while others may still be adding: its line can show a "
+         "partial total.",
          output_kind::varies, 4, judge_guarded_sum_1, "guarded_sum_2",
-         "a thread line shows a total below 4950: it was read while other threads were still adding"},
+         "a thread line shows a total below 4950: it was read while other threads were still adding",
+         "every thread line at 4950", judge_guarded_total, "the final total was 4950"},
         {"guarded_sum_2", "sync", kind::guarded,
          "each thread adds its share into a private tsum and enters critical once: the partial sums "
          "are always 300, 925, 1550 and 2175, the total 4950.", output_kind::varies, 4, judge_guarded_total},
@@ -115,12 +118,14 @@ const std::vector<program_entry>& programs()
          "each channel minus the other with SSE2 blocks: the centre cancels, the side sound stays.",
          output_kind::varies},
         {"voicecut_vec_duo", "sound", kind::sound,
-         "the same conversion split between a created thread and the main thread: the same output file.",
+         "the same conversion split between a created thread and the main thread: the same output file. "
+         "On 16-bit data the one-thread loop gives a prefetch hint and the split loops do not.",
          output_kind::varies},
 
         // image/
         {"bmp_keep_green", "image", kind::image,
-         "the blue and red bytes of every pixel set to 0 by a parallel loop over the rows.", output_kind::varies},
+         "the blue and red bytes of every pixel set to 0 by a parallel loop over the rows; only the "
+         "viewer window shows the pixels.", output_kind::varies},
         {"bmp_grayscale", "image", kind::image,
          "every pixel turned into its weighted brightness by the same kind of loop.", output_kind::varies},
         {"bmp_keep_green_b", "image", kind::image,
@@ -158,7 +163,8 @@ const std::vector<program_entry>& programs()
          "single's new values to every thread.", output_kind::varies},
         {"private_copy_inout", "reference", kind::shown,
          "firstprivate starts each thread's j at 0, lastprivate brings back the j of the last "
-         "iteration: one 0 per thread, then 10.", output_kind::varies},
+         "iteration: one 0 for each thread that got iterations (ten at most, as there are ten "
+         "iterations), 10 on the others, then 10.", output_kind::varies},
 
         // unparallel/
         {"carried_dep_wrong", "unparallel", kind::race,
@@ -184,13 +190,17 @@ const std::vector<program_entry>& programs()
          "The sums are never printed; the program prints nothing.", output_kind::nothing},
         {"inner_loop_split", "unparallel", kind::silent,
          "the inner (column) loop is shared, one region per row, and all threads add into the same "
-         "row sum without protection, so a sum can end low. Nothing reads the sums; it prints "
-         "nothing.", output_kind::nothing},
+         "row sum without protection, so a sum can end low. Nothing reads the sums and it prints "
+         "nothing: this is the race that no output shows.", output_kind::nothing},
         {"loop_bound_edit", "unparallel", kind::race,
-         "the body raises the bound from 10 to 15 at i = 5: serially that gives fifteen lines, but "
-         "the work-shared loop fixed its iterations on entry and still runs ten.",
+         "the body raises the bound from 10 to 15 at i = 5: serially that gives fifteen lines. In the "
+         "work-shared loop each thread reads the bound once as it enters and takes its block out of "
+         "that count; a thread that reads it after the store of 15 takes its block out of fifteen "
+         "iterations, so an i can be missing, come twice, or be 10 to 14. Changing a work-shared "
+         "loop's bound inside it is not conforming OpenMP: every thread must see the same bounds.",
          output_kind::varies, 0, judge_loop_bound_edit, nullptr,
-         "the parallel part printed some i twice, missed one, or went past 9"},
+         "the parallel part printed some i twice, missed one, or went past 9",
+         "its parallel part print i = 0 to 9, each once"},
         {"loop_early_leave", "unparallel", kind::silent,
          "the thread that reaches i = 5 calls exit(0) from inside the work-shared loop and ends "
          "the whole program, whatever the other threads were doing. It prints nothing.", output_kind::nothing},

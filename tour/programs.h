@@ -39,6 +39,12 @@ struct program_entry {
     judge judged = nullptr;        // race and guarded programs
     const char* partner = nullptr; // race programs: the guarded form shown beside them
     const char* race_sign = nullptr;  // race programs: what a run that raced looks like
+    // Race programs whose judge reads only part of the output: what a right run
+    // had there ("every thread line at 4950"), and the part that stays right
+    // whether the race shows or not, with its judge.
+    const char* right_means = nullptr;
+    judge steady = nullptr;
+    const char* steady_means = nullptr;
     const char* setting = nullptr;    // setting programs: the "NAME=value" they run with first
 };
 

@@ -3,9 +3,13 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
+#include "bmp_grayscale/grey_pixel.h"
+#include "bmp_keep_green/keep_green_pixel.h"
+#include "page.h"
 #include "samples.h"
 #include "walk.h"
 
@@ -64,12 +68,61 @@ void print_levels(const sample_sounds& sounds, const stereo& before, const stere
         const char* name;
         const std::vector<double>& source;
     } rows[] = {{"centre sound, 440 Hz", sounds.centre}, {"side sound, 660 Hz", sounds.side}};
+    page_program* shown = page_in_making() != nullptr ? page_in_making()->current() : nullptr;
     for (const auto& row : rows) {
+        if (shown != nullptr) {
+            shown->levels.push_back({row.name, level_of(before.left, row.source), level_of(before.right, row.source),
+                                     level_of(after.left, row.source), level_of(after.right, row.source)});
+        }
         std::printf("    %-22s          %s %s          %s %s\n", row.name,
                     percent(level_of(before.left, row.source)).c_str(),
                     percent(level_of(before.right, row.source)).c_str(),
                     percent(level_of(after.left, row.source)).c_str(),
                     percent(level_of(after.right, row.source)).c_str());
+    }
+}
+
+// What a filter's window shows of the sample picture, made with the
+// filter's own pixel operation, for the page (a console cannot show it).
+void record_pictures(const program_entry& entry, const std::string& picture, long long cycles)
+{
+    page* html = page_in_making();
+    if (html == nullptr || html->current() == nullptr) {
+        return;
+    }
+    auto& shown = *html->current();
+    // The sample itself once, beside the first filter's result.
+    const bool first_filter = html->current() == &html->current_subsystem().programs.front();
+    if (first_filter) {
+        shown.pictures.push_back({"The sample picture the tour made", "image/bmp", picture});
+    }
+    const bool grey = std::string(entry.name).find("grayscale") != std::string::npos;
+    std::string filtered = picture;
+    // The pixels start where the file header says; every row is whole pixels (the width is a multiple of 4).
+    const std::size_t first = static_cast<unsigned char>(picture[10]) | static_cast<unsigned char>(picture[11]) << 8;
+    for (std::size_t at = first; at + 3 <= filtered.size(); at += 3) {
+        auto* pixel = reinterpret_cast<unsigned char*>(&filtered[at]);
+        grey ? to_grey(pixel) : keep_green(pixel);
+    }
+    shown.pictures.push_back({std::string("What the window of ") + entry.name +
+                                  " shows: the same picture through its own pixel operation",
+                              "image/bmp", filtered});
+    if (cycles >= 0) {
+        shown.cycles = {cycles};
+    }
+}
+
+// Prints one of the tour's own sentences here and puts it on the page too.
+__attribute__((format(printf, 1, 2))) void tell(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fputs(text, stdout);
+    if (page* html = page_in_making()) {
+        html->note(text);
     }
 }
 
@@ -82,11 +135,11 @@ void tour_sound(tour_context& ctx)
     const stereo mixed = mix(sounds, rate);
     const std::string input = ctx.work_dir + "/sample.wav";
     if (!write_file(input, wav_bytes(mixed))) {
-        std::printf("  !! the tour could not write its sample recording %s\n\n", input.c_str());
+        tell("  !! the tour could not write its sample recording %s\n\n", input.c_str());
         ++ctx.misbehaved;
         return;
     }
-    std::printf("The tour made a sample recording, %s:\n"
+    tell("The tour made a sample recording, %s:\n"
                 "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
                 "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
                 "minus right and right minus left.\n\n",
@@ -103,9 +156,10 @@ void tour_sound(tour_context& ctx)
         print_header(entry);
         const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
-        std::printf("$ %s\n", command_line(ctx, entry.name, args).c_str());
+        print_command(command_line(ctx, entry.name, args));
         const auto result = harness::run_program(entry.name, run_settings(ctx, args));
         print_output(result);
+        print_gloss(ctx, result);
         stereo converted;
         std::string error;
         if (!check_status(ctx, entry.name, result)) {
@@ -113,17 +167,17 @@ void tour_sound(tour_context& ctx)
             continue;
         }
         if (!read_wav(output, converted, error)) {
-            std::printf("  !! %s\n\n", error.c_str());
+            tell("  !! %s\n\n", error.c_str());
             ++ctx.misbehaved;
             continue;
         }
         print_levels(sounds, mixed, converted);
         if (near(level_of(converted.left, sounds.centre), 0) && near(level_of(converted.right, sounds.centre), 0) &&
             near(level_of(converted.left, sounds.side), 1) && near(level_of(converted.right, sounds.side), -1)) {
-            std::printf("  The centre is gone from both channels; the side sound is left in both,\n"
+            tell("  The centre is gone from both channels; the side sound is left in both,\n"
                         "  inverted on the right.\n\n");
         } else {
-            std::printf("  !! These are not the levels of left minus right and right minus left.\n\n");
+            tell("  !! These are not the levels of left minus right and right minus left.\n\n");
             ++ctx.misbehaved;
         }
 
@@ -131,6 +185,9 @@ void tour_sound(tour_context& ctx)
         read_file(output, run.output_bytes);
         for (int again = 1; again < cycle_runs; ++again) {
             run.counts.push_back(cycle_count(harness::run_program(entry.name, run_settings(ctx, args)).out));
+        }
+        if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+            html->current()->cycles = run.counts;
         }
         done.push_back(run);
     }
@@ -144,10 +201,13 @@ void tour_sound(tour_context& ctx)
             }
             std::printf("\n");
         }
-        std::printf("  The two-thread count includes starting the second thread and waiting for\n"
-                    "  it, which can cost more than the half of the work that thread takes over.\n");
+        tell("  The two-thread count includes starting the second thread and waiting for\n"
+                    "  it, which can cost more than the half of the work that thread takes over.\n"
+                    "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
+                    "  converter's loop gives the processor a prefetch hint for the next block,\n"
+                    "  and the two-thread converter's loops give none.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
-        std::printf("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
+        tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {
             ++ctx.misbehaved;
         }
@@ -159,22 +219,25 @@ void tour_image(tour_context& ctx)
     const int width = 256, height = 192;
     const std::string picture = ctx.work_dir + "/sample.bmp";
     if (!write_file(picture, bmp_bytes(width, height))) {
-        std::printf("  !! the tour could not write its sample picture %s\n\n", picture.c_str());
+        tell("  !! the tour could not write its sample picture %s\n\n", picture.c_str());
         ++ctx.misbehaved;
         return;
     }
-    const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool display = harness::display_present();
     const bool viewer = ctx.chosen.viewer && display;
-    std::printf("The tour made a sample picture, %s:\n"
+    tell("The tour made a sample picture, %s:\n"
                 "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
                 picture.c_str(), width, height);
     if (viewer) {
-        std::printf("A display is present, so each filter shows its result in a window; the tour\n"
+        tell("A display is present, so each filter shows its result in a window; the tour\n"
                     "presses Enter for you two seconds after the prompt.\n\n");
     } else {
-        std::printf("%s, so each filter runs with a second argument, which turns\n"
-                    "its viewer window off.\n\n",
-                    display ? "--no-viewer was given" : "There is no display");
+        tell("%s, so each filter runs with a second argument, which turns\n"
+                    "its viewer window off. The console shows no pixel: only the window shows what\n"
+                    "a filter did to the picture. To see it, run the tour where a display is\n"
+                    "present (DISPLAY set, as in a desktop session)%s.\n\n",
+                    display ? "--no-viewer was given" : "There is no display",
+                    display ? " without --no-viewer" : "");
     }
     for (const program_entry* filter : section_programs(ctx, kind::image)) {
         const program_entry& entry = *filter;
@@ -183,7 +246,7 @@ void tour_image(tour_context& ctx)
         if (!viewer) {
             args.push_back("off");
         }
-        std::printf("$ %s\n", command_line(ctx, entry.name, args).c_str());
+        print_command(command_line(ctx, entry.name, args));
         harness::run_result result;
         bool pressed = false;
         if (viewer) {
@@ -200,8 +263,13 @@ void tour_image(tour_context& ctx)
             result = harness::run_program(entry.name, run_settings(ctx, args));
         }
         print_output(result);
+        print_gloss(ctx, result);
         if (pressed) {
             std::printf("  (the tour pressed Enter in the console)\n");
+        }
+        std::string picture_bytes;
+        if (read_file(picture, picture_bytes) && picture_bytes.size() > 54) {
+            record_pictures(entry, picture_bytes, cycle_count(result.out));
         }
         check_status(ctx, entry.name, result);
         std::printf("\n");

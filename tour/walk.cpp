@@ -1,8 +1,5 @@
 #include "walk.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -11,6 +8,7 @@
 #include <filesystem>
 
 #include "abridge.h"
+#include "page.h"
 #include "scratch_dir.h"
 
 namespace tour {
@@ -26,16 +24,6 @@ constexpr int whole_lines = 45;
 // The tour's own sentences are broken to fit this.
 constexpr int screen_width = 78;
 
-int available_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return CPU_COUNT(&set);
-}
-
 // The team size that OMP_NUM_THREADS asks for, or 0 when it is unset or unreadable.
 int environment_team()
 {
@@ -49,7 +37,7 @@ std::string shown_path(const std::string& path)
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     const auto relative = std::filesystem::path(path).lexically_relative(here);
-    if (error || relative.empty() || relative.native().starts_with("..")) {
+    if (error || relative.empty() || relative.string().starts_with("..")) {
         return path;
     }
     return relative.string();
@@ -68,6 +56,9 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
         sentence.pop_back();
     }
     std::fputs(wrap(sentence, screen_width, "  ").c_str(), stdout);
+    if (page* html = page_in_making()) {
+        html->note(sentence);
+    }
 }
 
 const char* verdict_word(verdict judged)
@@ -107,8 +98,11 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         }
         const verdict judged = judge_run(result, entry.judged, team);
         ++counts.runs;
+        if (entry.steady != nullptr && judge_run(result, entry.steady, team) == verdict::right) {
+            ++counts.steady;
+        }
         if (judged == verdict::right) {
-            ++counts.right;
+            ++(result.timed_out ? counts.right_so_far : counts.right);
         } else if (judged == verdict::race) {
             ++counts.races;
         } else if (++counts.broken == 1) {
@@ -142,6 +136,42 @@ std::string runs_text(int count)
     return std::to_string(count) + (count == 1 ? " run" : " runs");
 }
 
+// "right in 3 of 3 runs"; a run stopped at the time limit was right only so far.
+std::string right_words(const tally& counts)
+{
+    const std::string of = " of " + runs_text(counts.runs);
+    if (counts.right_so_far == 0) {
+        return "right in " + std::to_string(counts.right) + of;
+    }
+    const std::string so_far = "right so far in " + std::to_string(counts.right_so_far);
+    if (counts.right == 0) {
+        return so_far + of + " (stopped at the time limit)";
+    }
+    return "right in " + std::to_string(counts.right) + of + ", and " + so_far +
+           " more (stopped at the time limit)";
+}
+
+// The same for a race demonstration whose race did not show.
+std::string unraced_words(const tally& counts)
+{
+    if (counts.right_so_far > 0) {
+        return right_words(counts);
+    }
+    if (counts.runs == 1) {
+        return "the one run gave the right result";
+    }
+    return (counts.right == counts.runs ? "all " : std::to_string(counts.right) + " of ") + runs_text(counts.runs) +
+           " gave the right result";
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 void print_budget_note(const tour_context& ctx, const tally& counts)
 {
     if (counts.cut_short > 0) {
@@ -163,6 +193,22 @@ void print_budget_note(const tour_context& ctx, const tally& counts)
     }
 }
 
+// Keeps the counts for the page's bars: the demonstration and, when it ran, its guarded form.
+void record_race(const tour_context& ctx, const program_entry& entry, const tally& counts,
+                 const program_entry* partner = nullptr, const tally* guarded = nullptr)
+{
+    page* html = page_in_making();
+    if (html == nullptr || html->current() == nullptr) {
+        return;
+    }
+    auto& shown = *html->current();
+    shown.race.push_back({entry.name, counts.runs, counts.right, counts.races, counts.broken});
+    if (partner != nullptr && guarded != nullptr) {
+        shown.race.push_back({partner->name, guarded->runs, guarded->right, guarded->races, guarded->broken});
+    }
+    shown.race_threads = team_words(ctx, entry);
+}
+
 const char* empty_note(const program_entry& entry)
 {
     return entry.output == output_kind::nothing ? "(no output, as it should be)" : "(no output)";
@@ -171,24 +217,32 @@ const char* empty_note(const program_entry& entry)
 void show_race(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
-    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    print_command(command_line(ctx, entry.name), "up to " + runs_text(ctx.chosen.repeat));
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
     const std::string threads = team_words(ctx, entry);
     if (counts.races > 0) {
-        const std::string right = counts.right == 0 ? "the right result never came out"
-                                                    : "the right result came out in " + std::to_string(counts.right);
+        const int right_runs = counts.right + counts.right_so_far;
+        std::string right;
+        if (entry.right_means != nullptr) {
+            right = (right_runs == 0 ? std::string("no run") : runs_text(right_runs)) + " had " + entry.right_means;
+        } else {
+            right = right_runs == 0 ? "the right result never came out"
+                                    : "the right result came out in " + std::to_string(right_runs);
+        }
+        if (counts.right_so_far > 0) {
+            right += " (" + std::to_string(counts.right_so_far) + " of them stopped at the time limit)";
+        }
         say("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
                     right.c_str(), threads.c_str());
+        if (entry.steady != nullptr) {
+            say("%s in %d of %s.\n", capitalised(entry.steady_means).c_str(), counts.steady,
+                runs_text(counts.runs).c_str());
+        }
         print_budget_note(ctx, counts);
         say("A race looks like this: %s. One run where it showed:\n", entry.race_sign);
     } else {
-        const std::string which = counts.runs == 1          ? "the one run"
-                                  : counts.right == counts.runs ? "all " + runs_text(counts.runs)
-                                                                : std::to_string(counts.right) + " of " +
-                                                                      runs_text(counts.runs);
-        say("The race did not show on this machine: %s gave the right result. (%s)\n", which.c_str(),
-                    threads.c_str());
+        say("The race did not show on this machine: %s. (%s)\n", unraced_words(counts).c_str(), threads.c_str());
         if (team_size(ctx, entry) == 1) {
             say("With one thread there is nobody to race with: try --threads 4.\n");
         } else {
@@ -199,22 +253,25 @@ void show_race(tour_context& ctx, const program_entry& entry)
         say("A race would look like this: %s. One of the runs:\n", entry.race_sign);
     }
     print_output(counts.sample, empty_note(entry));
+    print_gloss(ctx, counts.sample);
 
     if (entry.partner == nullptr) {
+        record_race(ctx, entry, counts);
         std::printf("\n");
         return;
     }
     const program_entry* partner = find_program(entry.partner);
     if (!is_built(partner->name)) {
+        record_race(ctx, entry, counts);
         std::printf("Its guarded form, %s, is not built yet.\n\n", partner->name);
         return;
     }
-    std::printf("Beside it, the guarded form %s:\n$ %s    (up to %s)\n", partner->name,
-                command_line(ctx, partner->name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    std::printf("Beside it, the guarded form %s:\n", partner->name);
+    print_command(command_line(ctx, partner->name), "up to " + runs_text(ctx.chosen.repeat));
     const tally guarded = repeat_runs(ctx, *partner);
     ctx.tallies[partner->name] = guarded;
-    say("%s: right in %d of %s. (%s)\n", partner->name, guarded.right,
-                runs_text(guarded.runs).c_str(), team_words(ctx, *partner).c_str());
+    record_race(ctx, entry, counts, partner, &guarded);
+    say("%s: %s. (%s)\n", partner->name, right_words(guarded).c_str(), team_words(ctx, *partner).c_str());
     print_budget_note(ctx, guarded);
     std::printf("\n");
 }
@@ -233,28 +290,30 @@ void show_guarded(tour_context& ctx, const program_entry& entry)
                 break;
             }
         }
-        std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
-        say("(run above, beside %s: right in %d of %s)", beside, counts.right, runs_text(counts.runs).c_str());
+        print_command(command_line(ctx, entry.name));
+        say("(run above, beside %s: %s)", beside, right_words(counts).c_str());
         print_output(counts.sample, empty_note(entry));
+        print_gloss(ctx, counts.sample);
         std::printf("\n");
         return;
     }
-    std::printf("$ %s    (up to %s)\n", command_line(ctx, entry.name).c_str(), runs_text(ctx.chosen.repeat).c_str());
+    print_command(command_line(ctx, entry.name), "up to " + runs_text(ctx.chosen.repeat));
     const tally counts = repeat_runs(ctx, entry);
     ctx.tallies[entry.name] = counts;
-    say("Right in %d of %s. (%s)\n", counts.right, runs_text(counts.runs).c_str(),
-                team_words(ctx, entry).c_str());
+    say("%s. (%s)\n", capitalised(right_words(counts)).c_str(), team_words(ctx, entry).c_str());
     print_budget_note(ctx, counts);
     print_output(counts.sample, empty_note(entry));
+    print_gloss(ctx, counts.sample);
     std::printf("\n");
 }
 
 void show_once(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
-    std::printf("$ %s\n", command_line(ctx, entry.name).c_str());
+    print_command(command_line(ctx, entry.name));
     const auto result = harness::run_program(entry.name, run_settings(ctx));
     print_output(result, empty_note(entry));
+    print_gloss(ctx, result);
     check_status(ctx, entry.name, result);
     std::printf("\n");
 }
@@ -271,6 +330,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     std::printf("$ %s %s\n", setting.c_str(), command_line(ctx, entry.name).c_str());
     const auto result = harness::run_program(entry.name, with);
     print_output(result, empty_note(entry));
+    print_gloss(ctx, result);
     check_status(ctx, entry.name, result);
 
     auto without = run_settings(ctx);
@@ -281,6 +341,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     std::printf("$ %s%s\n", unset.c_str(), command_line(ctx, entry.name).c_str());
     const auto plain = harness::run_program(entry.name, without);
     print_output(plain, empty_note(entry));
+    print_gloss(ctx, plain);
     check_status(ctx, entry.name, plain);
     std::printf("\n");
 }
@@ -295,7 +356,7 @@ bool chosen_program(const options& chosen, const program_entry& entry)
 
 bool is_built(const std::string& name)
 {
-    return access(harness::program_path(name).c_str(), X_OK) == 0;
+    return harness::program_built(name);
 }
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
@@ -353,8 +414,20 @@ std::string team_words(const tour_context& ctx, const program_entry& entry)
 
 void print_header(const program_entry& entry)
 {
+    if (page* html = page_in_making()) {
+        auto& shown = html->add_program(entry.name, entry.look_for);
+        read_program_source(entry.name, shown.source_name, shown.source);
+    }
     std::printf("-- %s --\n", entry.name);
     std::fputs(wrap(std::string("Look for: ") + entry.look_for, screen_width, "  ").c_str(), stdout);
+}
+
+void print_command(const std::string& line, const std::string& note)
+{
+    std::printf(note.empty() ? "$ %s\n" : "$ %s    (%s)\n", line.c_str(), note.c_str());
+    if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+        html->current()->shown.push_back({page_program::item::type::command, line, "", ""});
+    }
 }
 
 void print_output(const harness::run_result& run, const char* empty_note)
@@ -369,24 +442,59 @@ void print_output(const harness::run_result& run, const char* empty_note)
     if (!run.out.empty() && run.out.back() != '\n') {
         std::printf("    (the output ends without a line break)\n");
     }
+    const std::string errors = abridge(run.err, whole_lines, head_lines, tail_lines);
     if (!run.err.empty()) {
         std::printf("  on standard error:\n");
-        for (const auto& line : harness::lines(abridge(run.err, whole_lines, head_lines, tail_lines))) {
+        for (const auto& line : harness::lines(errors)) {
             std::printf("    %s\n", line.c_str());
         }
     }
+    char ended[96];
     switch (how_it_ended(run)) {
     case ending::time_limit:
-        std::printf("  [stopped at the time limit, still running, after %d lines]\n", line_count(run.out));
+        std::snprintf(ended, sizeof ended, "[stopped at the time limit, still running, after %d lines]",
+                      line_count(run.out));
         break;
     case ending::killed:
-        std::printf("  [killed by signal %d]\n", run.signal);
+        std::snprintf(ended, sizeof ended, "[killed by signal %d]", run.signal);
         break;
     case ending::expected_status:
     case ending::other_status:
         // A program's -1 arrives as 255.
-        std::printf("  [status %d]\n", run.status == 255 ? -1 : run.status);
+        std::snprintf(ended, sizeof ended, "[status %d]", run.status == 255 ? -1 : run.status);
         break;
+    }
+    std::printf("  %s\n", ended);
+    if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
+        html->current()->shown.push_back({page_program::item::type::output,
+                                          run.out.empty() && run.err.empty() ? std::string(empty_note) : shown,
+                                          errors, ended});
+    }
+}
+
+void print_gloss(tour_context& ctx, const harness::run_result& run)
+{
+    if (!ctx.chosen.gloss) {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> fresh;  // the line as printed, its English
+    for (const std::string* stream : {&run.out, &run.err}) {
+        for (const auto& line : harness::lines(*stream)) {
+            if (!has_japanese(line)) {
+                continue;
+            }
+            const gloss_entry* entry = gloss_of(line);
+            if (entry != nullptr && ctx.glossed.insert(entry).second) {
+                fresh.emplace_back(line, english_of(line));
+            }
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    std::printf("  In English (each Japanese line the first time it appears):\n");
+    for (const auto& [line, english] : fresh) {
+        std::printf("    %s\n      = %s\n", line.c_str(), english.c_str());
     }
 }
 
@@ -394,6 +502,9 @@ void report_skipped(tour_context& ctx, const program_entry& entry)
 {
     std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", entry.name,
                 shown_path(harness::program_path(entry.name)).c_str());
+    if (page* html = page_in_making()) {
+        html->add_program(entry.name, entry.look_for).skipped = true;
+    }
     ++ctx.skipped;
 }
 
@@ -424,10 +535,58 @@ std::string program_list()
     return text;
 }
 
+namespace {
+
+// How the page was made, as a command line that makes it again.
+std::string page_command(const options& chosen)
+{
+    std::string line = "tour --html " + chosen.html;
+    if (!chosen.subsystem.empty()) {
+        line += " --subsystem " + chosen.subsystem;
+    }
+    if (!chosen.program.empty()) {
+        line += " --program " + chosen.program;
+    }
+    if (chosen.threads > 0) {
+        line += " --threads " + std::to_string(chosen.threads);
+    }
+    char rest[64];
+    std::snprintf(rest, sizeof rest, " --repeat %d --budget %.0f", chosen.repeat, chosen.budget);
+    return line + rest;
+}
+
+int walk(tour_context& ctx);
+
+}  // namespace
+
 int run_tour(const options& chosen)
 {
     tour_context ctx(chosen);
-    ctx.processors = available_processors();
+    page html;
+    if (!chosen.html.empty()) {
+        html.set_command(page_command(chosen));
+        make_page(&html);
+    }
+    const int status = walk(ctx);
+    make_page(nullptr);
+    if (chosen.html.empty()) {
+        return status;
+    }
+    std::string error;
+    if (!html.write(chosen.html, error)) {
+        std::fprintf(stderr, "tour: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("The page is in %s.\n", shown_path(chosen.html).c_str());
+    return status;
+}
+
+namespace {
+
+int walk(tour_context& ctx)
+{
+    const options& chosen = ctx.chosen;
+    ctx.processors = harness::own_processor_count();
     // Removed, with the sample files in it, whichever way the tour ends.
     const support::scratch_dir work_dir("tour");
     if (!work_dir.made()) {
@@ -435,6 +594,9 @@ int run_tour(const options& chosen)
         return 1;
     }
     ctx.work_dir = work_dir.path().string();
+    if (page* html = page_in_making()) {
+        html->set_machine(machine_line(ctx.processors));
+    }
 
     std::printf("A tour of the collection: %d %s available", ctx.processors,
                 ctx.processors == 1 ? "processor" : "processors");
@@ -445,8 +607,10 @@ int run_tour(const options& chosen)
     }
     std::printf(".\n\n");
 
+    // Numbered as in the full tour, whatever part of it runs.
     int number = 0;
     for (const auto& subsystem : subsystems()) {
+        ++number;
         if (!chosen.subsystem.empty() && chosen.subsystem != subsystem.name) {
             continue;
         }
@@ -454,7 +618,10 @@ int run_tour(const options& chosen)
         if (single != nullptr && single->subsystem != std::string(subsystem.name)) {
             continue;
         }
-        std::printf("== %d. %s (%s/) ==\n", ++number, subsystem.title, subsystem.name);
+        std::printf("== %d. %s (%s/) ==\n", number, subsystem.title, subsystem.name);
+        if (page* html = page_in_making()) {
+            html->add_subsystem(number, subsystem.name, subsystem.title, subsystem.teaches);
+        }
         std::printf("%s\n", wrap(std::string("These programs show ") + subsystem.teaches, screen_width, "").c_str());
         // A subsystem that has not landed at all takes one line, not one per program.
         int missing = 0, chosen_count = 0;
@@ -466,6 +633,9 @@ int run_tour(const options& chosen)
         }
         if (missing == chosen_count && chosen_count > 1) {
             std::printf("(none of its %d programs is built yet, so the tour skips them)\n\n", chosen_count);
+            if (page* html = page_in_making()) {
+                html->note("None of its " + std::to_string(chosen_count) + " programs is built yet, so the tour skipped them.");
+            }
             ctx.skipped += missing;
             continue;
         }
@@ -499,13 +669,23 @@ int run_tour(const options& chosen)
         std::printf("%d %s not built yet and skipped.\n", ctx.skipped,
                     ctx.skipped == 1 ? "program was" : "programs were");
     }
+    page* html = page_in_making();
     if (ctx.misbehaved > 0) {
         std::printf("%d %s not end as expected: see the lines marked above.\n", ctx.misbehaved,
                     ctx.misbehaved == 1 ? "program did" : "programs did");
+        if (html != nullptr) {
+            html->finish(std::to_string(ctx.misbehaved) + (ctx.misbehaved == 1 ? " program" : " programs") +
+                         " did not end as expected: see the marked sections.");
+        }
         return 1;
     }
     std::printf("The tour is over.\n");
+    if (html != nullptr) {
+        html->finish("The tour is over: every program it ran ended as expected.");
+    }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace tour

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gloss.h"
 #include "options.h"
 #include "program_run.h"
 #include "programs.h"
@@ -16,7 +18,9 @@ namespace tour {
 // How the runs of one race demonstration or guarded program came out.
 struct tally {
     int runs = 0;
-    int right = 0;
+    int right = 0;               // whole runs judged right
+    int right_so_far = 0;        // runs stopped at the time limit, right until then
+    int steady = 0;              // runs whose steady part (program_entry::steady) was right
     int races = 0;
     int broken = 0;
     int cut_short = 0;           // runs stopped at the time limit, judged by what they had printed
@@ -33,6 +37,7 @@ struct tour_context {
     int processors = 1;    // the processors the tour (and so each program) may run on
     std::string work_dir;  // where the sample files go
     std::map<std::string, tally> tallies;
+    std::set<const gloss_entry*> glossed;  // the Japanese lines whose English the tour has given
     int misbehaved = 0;  // programs that crashed, hung or ended with an unexpected status
     int skipped = 0;     // programs not built yet
 };
@@ -48,8 +53,13 @@ std::string command_line(const tour_context& ctx, const std::string& name,
                          const std::vector<std::string>& args = {});
 harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
 void print_header(const program_entry& entry);
+// Shows the command line of a run, with a note in brackets after it when one is given.
+void print_command(const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.
 void print_output(const harness::run_result& run, const char* empty_note = "(no output)");
+// The English of each Japanese line of the run that the tour has not glossed
+// before (unless --no-gloss).
+void print_gloss(tour_context& ctx, const harness::run_result& run);
 void report_skipped(tour_context& ctx, const program_entry& entry);
 // Counts a run that did not end as expected; says so.
 bool check_status(tour_context& ctx, const std::string& name, const harness::run_result& run, int expected = 0);

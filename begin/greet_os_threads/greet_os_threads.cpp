@@ -17,7 +17,9 @@ int main()
     for (auto& thread : threads) {
         thread = platform::create_thread_or_exit(print_greeting, nullptr);
     }
-    // The main thread greets without waiting, so its line can come anywhere.
+    // The main thread greets without waiting, so its line can come anywhere
+    // among the others; all ten lines are the same, so the output cannot show
+    // where it came.
     std::printf("hello openMP!\n");
     platform::wait_for_all(threads, 9);
     return 0;

@@ -1,7 +1,14 @@
-// The window system: the real calls of the Windows user interface.
+// The window system: the real calls of the Windows user interface, in their
+// wide-character forms, so that the title reads right on a system of any code
+// page. The window is then a Unicode window all through: its class, its
+// default procedure and the message calls are all the ...W ones.
 #include "platform/window.h"
 
 #include <windows.h>
+
+#include <string>
+
+#include "wide_text.h"
 
 namespace platform {
 
@@ -37,14 +44,15 @@ instance_handle module_instance()
 
 bool register_window_class(const window_class& record)
 {
-    WNDCLASSEXA native_class{};
+    const std::wstring class_name = wide_text(record.class_name);
+    WNDCLASSEXW native_class{};
     native_class.cbSize = sizeof native_class;
     native_class.style = record.style;
     native_class.lpfnWndProc = reinterpret_cast<WNDPROC>(record.procedure);
     native_class.hInstance = static_cast<HINSTANCE>(record.instance);
-    native_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    native_class.lpszClassName = record.class_name;
-    return RegisterClassExA(&native_class) != 0;
+    native_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    native_class.lpszClassName = class_name.c_str();
+    return RegisterClassExW(&native_class) != 0;
 }
 
 int system_metric(int index)
@@ -55,13 +63,13 @@ int system_metric(int index)
 window_handle create_window(const char* class_name, const char* title, std::uint32_t style, int x, int y, int width,
                             int height, instance_handle instance)
 {
-    return CreateWindowExA(0, class_name, title, style, x, y, width, height, nullptr, nullptr,
-                           static_cast<HINSTANCE>(instance), nullptr);
+    return CreateWindowExW(0, wide_text(class_name).c_str(), wide_text(title).c_str(), style, x, y, width, height,
+                           nullptr, nullptr, static_cast<HINSTANCE>(instance), nullptr);
 }
 
 message_value default_window_procedure(window_handle window, unsigned id, message_param wparam, message_value lparam)
 {
-    return DefWindowProcA(static_cast<HWND>(window), id, wparam, lparam);
+    return DefWindowProcW(static_cast<HWND>(window), id, wparam, lparam);
 }
 
 device_context begin_paint(window_handle window, paint_record& record)
@@ -90,7 +98,7 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
 bool peek_message(message& taken)
 {
     MSG native_message;
-    if (PeekMessageA(&native_message, nullptr, 0, 0, PM_REMOVE) == 0) {
+    if (PeekMessageW(&native_message, nullptr, 0, 0, PM_REMOVE) == 0) {
         return false;
     }
     taken = {native_message.hwnd, native_message.message, native_message.wParam, native_message.lParam};
@@ -106,12 +114,12 @@ void translate_message(const message& taken)
 message_value dispatch_message(const message& taken)
 {
     const MSG native_message = native(taken);
-    return DispatchMessageA(&native_message);
+    return DispatchMessageW(&native_message);
 }
 
 bool post_message(window_handle window, unsigned id, message_param wparam, message_value lparam)
 {
-    return PostMessageA(static_cast<HWND>(window), id, wparam, lparam) != 0;
+    return PostMessageW(static_cast<HWND>(window), id, wparam, lparam) != 0;
 }
 
 void post_quit_message(int exit_code)

@@ -8,7 +8,9 @@ int main()
     int j = 0;
 
     // No schedule clause: each thread runs one contiguous block of iterations,
-    // so each thread's first line shows 0 and its later lines 10.
+    // so each thread's first line shows 0 and its later lines 10. There are
+    // only ten iterations: with more than ten threads some get none and print
+    // nothing, so there are as many 0s as threads, up to ten.
 #pragma omp parallel for firstprivate(j) lastprivate(j)
     for (int i = 0; i < 10; i++) {
         std::printf("forループ中の j=%3d\n", j);

@@ -35,7 +35,7 @@ struct run_result {
     std::string out;
     std::string err;
     int status = -1;         // exit status 0 to 255 (a program's -1 is 255), or -1 if killed
-    int signal = 0;          // the signal that ended it, or 0
+    int signal = 0;          // the signal that ended it (on Windows the exception's code), or 0
     bool timed_out = false;  // killed at the time limit
 };
 
@@ -72,12 +72,27 @@ private:
     void pump(int timeout_ms);  // reads what the child printed, waiting at most this long
     bool reading() const;       // whether either output stream is still open
     run_result end(std::chrono::milliseconds limit);  // waits for the end, kills at the limit
+    bool exited(int wait_ms);   // whether the child has ended; waits this long for it at most
+    void stop_all();            // ends the child, if it still runs, and whatever it started
+    void read_ending(run_result& result) const;  // its status or signal, from how it ended
 
     std::string name_;
     run_options options_;
     std::unique_ptr<process> process_;
     std::string out_bytes_, err_bytes_;
 };
+
+// The processors this process may run on (its CPU affinity): what a program
+// started from it gets as its OpenMP runtime's default team size.
+int own_processor_count();
+
+// Whether the program is built: its file is there and may be started.
+bool program_built(const std::string& name);
+
+// Whether a program started now can open a window: where X or Wayland serve
+// the windows, one of them must be named (DISPLAY, WAYLAND_DISPLAY); Windows
+// always has its desktop.
+bool display_present();
 
 // One processor that this test may run on, for a child that must have only
 // one. It is picked by the process id among the test's own processors, so

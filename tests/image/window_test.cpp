@@ -332,4 +332,26 @@ TEST(FileDialog, ClosingTheDialogChoosesNothing)
     }
 }
 
+// On a system whose own code page is not Japanese (a Western Windows, or Wine
+// under a C locale) the title still reads 表示ウィンドウ: it reaches the window
+// system in UTF-16 there, not in the system's code page.
+TEST(WindowTitle, ReadsRightUnderAWesternLocale)
+{
+    if (!xvfb_installed()) {
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real window is not tested";
+    }
+    x_server server;
+    ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
+    bmp_files::scratch files;
+    harness::run_options options;
+    options.args = {files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(168, 20)))};
+    options.env = {{"DISPLAY", server.name()}, {"LC_ALL", "C"}, {"LANG", "C"}};
+    options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
+    harness::child program("bmp_grayscale", options);
+    ASSERT_TRUE(program.wait_for_output(prompt, patience)) << program.output_so_far();
+    EXPECT_TRUE(server.find(title, clock_type::now() + patience).has_value()) << "no window titled " << title;
+    program.send("q");
+    EXPECT_EQ(program.finish(patience).status, 0);
+}
+
 }  // namespace

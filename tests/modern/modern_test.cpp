@@ -168,17 +168,21 @@ INSTANTIATE_TEST_SUITE_P(Teams, EveryTeam, testing::ValuesIn(modern_teams()),
 // one run after the other, since each keeps four threads busy.
 TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
 {
-    SKIP_UNDER_WINE(harness::wine_region_cost);
     std::string expected;
     for (int trial = 0; trial < 100000; ++trial) {
         expected += " min = -10000.\n max =  10000.\n diff=  20000.\n";
     }
     expected += "100000 trials, every one right, with no critical section.\n";
     for (auto setting : {harness::default_team(), harness::one_processor()}) {
-        setting.options.timeout = std::chrono::minutes(5);
+        // Under Wine the run is stopped at a few seconds and judged by the trials it printed.
+        setting.options.timeout = harness::trial_run_limit();
         const auto result = harness::run_program("reduction_extremes", setting.options);
-        EXPECT_EQ(result.status, 0) << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
+        if (result.timed_out && harness::under_wine()) {
+            EXPECT_TRUE(expected.starts_with(harness::whole_lines(result))) << setting.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << setting.name;
         EXPECT_TRUE(result.out == expected) << setting.name << ": " << result.out.substr(0, 200) << "... ("
                                             << harness::lines(result.out).size() << " lines)";
     }

@@ -25,6 +25,7 @@ struct trial {
 struct race_check_run {
     std::vector<trial> trials;
     bool error_line = false;
+    bool cut = false;   // stopped at its time limit, before its end
     std::string fault;  // empty when every line is where it belongs
 };
 
@@ -39,9 +40,12 @@ bool read_line(const std::string& line, const char* format, int& value)
     return line == again;
 }
 
-race_check_run read_race_check(const std::string& out)
+// A run stopped at its time limit is read up to its last whole trial.
+race_check_run read_race_check(const harness::run_result& result)
 {
     race_check_run run;
+    run.cut = result.timed_out;
+    const std::string out = harness::whole_lines(result);
     auto lines = harness::lines(out);
     if (!out.empty() && out.back() != '\n') {
         run.fault = "the output does not end with a line break";
@@ -50,6 +54,8 @@ race_check_run read_race_check(const std::string& out)
     if (!lines.empty() && lines.back() == error_line) {
         run.error_line = true;
         lines.pop_back();
+    } else if (run.cut) {
+        lines.resize(lines.size() - lines.size() % 3);
     }
     if (lines.size() % 3 != 0) {
         run.fault = std::to_string(lines.size()) + " lines are no whole number of trials";
@@ -72,6 +78,9 @@ race_check_run read_race_check(const std::string& out)
 void expect_trial_structure(const race_check_run& run, const std::string& context)
 {
     ASSERT_EQ(run.fault, "") << context;
+    if (run.cut && run.trials.empty()) {
+        return;
+    }
     ASSERT_FALSE(run.trials.empty()) << context;
     for (std::size_t n = 0; n + 1 < run.trials.size(); ++n) {
         ASSERT_TRUE(run.trials[n].right()) << context << ": trial " << n + 1 << " is wrong but not the last";
@@ -81,7 +90,11 @@ void expect_trial_structure(const race_check_run& run, const std::string& contex
         EXPECT_LE(run.trials.size(), std::size_t(trial_count)) << context;
     } else {
         EXPECT_TRUE(run.trials.back().right()) << context << ": wrong last trial without the error line";
-        EXPECT_EQ(run.trials.size(), std::size_t(trial_count)) << context;
+        if (run.cut) {
+            EXPECT_LE(run.trials.size(), std::size_t(trial_count)) << context;
+        } else {
+            EXPECT_EQ(run.trials.size(), std::size_t(trial_count)) << context;
+        }
     }
 }
 
@@ -94,11 +107,18 @@ std::string right_run()
     return text;
 }
 
-// A whole run of 100000 trials takes seconds, and more on a busy machine.
+// A whole run of 100000 trials takes seconds, and more on a busy machine;
+// under Wine it is stopped at a limit and judged by what it printed by then.
 team_setting long_run(team_setting setting)
 {
-    setting.options.timeout = std::chrono::minutes(5);
+    setting.options.timeout = harness::trial_run_limit();
     return setting;
+}
+
+// All of a right run, or the start of one up to a whole line when it was stopped.
+bool right_so_far(const harness::run_result& result, const std::string& expected)
+{
+    return result.timed_out ? expected.starts_with(harness::whole_lines(result)) : result.out == expected;
 }
 
 // The searches whose shared results are final before the difference is taken.
@@ -106,16 +126,16 @@ team_setting long_run(team_setting setting)
 // num_threads(4), so the team is the same in both settings.
 TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
 {
-    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::string expected = right_run();
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
         for (const auto& setting : {long_run(harness::default_team()), long_run(harness::one_processor())}) {
             const auto result = harness::run_program(program, setting.options);
-            EXPECT_TRUE(result.out == expected) << program << ", " << setting.name << ": "
-                                                << result.out.substr(0, 200) << "... ("
-                                                << harness::lines(result.out).size() << " lines)";
+            EXPECT_TRUE(right_so_far(result, expected)) << program << ", " << setting.name << ": "
+                                                        << result.out.substr(0, 200) << "... ("
+                                                        << harness::lines(result.out).size() << " lines)";
             EXPECT_EQ(result.err, "") << program << ", " << setting.name;
-            EXPECT_EQ(result.status, 0) << program << ", " << setting.name;
+            EXPECT_TRUE(result.timed_out || result.status == 0) << program << ", " << setting.name;
+            EXPECT_TRUE(!result.timed_out || harness::under_wine()) << program << ", " << setting.name;
         }
     }
 }
@@ -123,21 +143,21 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
 // The searches that lack a synchronisation they need.
 TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
 {
-    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::string expected = right_run();
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
         for (const auto& setting : harness::team_settings()) {
             const std::string context = program + ", " + setting.name;
             const auto result = harness::run_program(program, long_run(setting).options);
-            EXPECT_EQ(result.status, 0) << context;
+            EXPECT_TRUE(result.timed_out || result.status == 0) << context;
+            EXPECT_TRUE(!result.timed_out || harness::under_wine()) << context;
             EXPECT_EQ(result.err, "") << context;
             // With a team of one thread, which one processor gets as well,
             // nobody races for min and max.
             if (program == "extremes_race" && (setting.team_size == 1 || setting.options.cpus)) {
-                EXPECT_TRUE(result.out == expected) << context << ": " << result.out.substr(0, 200);
+                EXPECT_TRUE(right_so_far(result, expected)) << context << ": " << result.out.substr(0, 200);
                 continue;
             }
-            const auto run = read_race_check(result.out);
+            const auto run = read_race_check(result);
             expect_trial_structure(run, context);
 
             for (const auto& t : run.trials) {

@@ -40,6 +40,36 @@ TEST(TourOptions, ReadsEveryOption)
     EXPECT_EQ(parse({"--counter"}).chosen.progress, tour::progress_style::counter);
     EXPECT_TRUE(parse({"--list"}).chosen.list);
     EXPECT_TRUE(parse({"--help"}).chosen.help);
+    EXPECT_TRUE(parse({}).chosen.gloss);
+    EXPECT_FALSE(parse({"--no-gloss"}).chosen.gloss);
+}
+
+// The options that take a value, as one line.
+std::string values_of(const tour::options& chosen)
+{
+    return chosen.subsystem + "|" + chosen.program + "|" + std::to_string(chosen.threads) + "|" +
+           std::to_string(chosen.repeat) + "|" + std::to_string(chosen.budget);
+}
+
+TEST(TourOptions, TakesAValueAfterAnEqualsSignAsWell)
+{
+    const auto joined = parse({"--subsystem=sync", "--program=loop_pair_3", "--threads=4", "--repeat=7", "--budget=3"});
+    ASSERT_EQ(joined.error, "");
+    EXPECT_EQ(values_of(joined.chosen),
+              values_of(parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads", "4", "--repeat", "7",
+                               "--budget", "3"})
+                            .chosen));
+    EXPECT_EQ(values_of(joined.chosen), "sync|loop_pair_3|4|7|" + std::to_string(3.0));
+}
+
+TEST(TourOptions, TakesASubsystemsNameInAnyCase)
+{
+    for (const char* name : {"sync", "Sync", "SYNC"}) {
+        const auto parsed = parse({"--subsystem", name});
+        EXPECT_EQ(parsed.error, "") << name;
+        EXPECT_EQ(parsed.chosen.subsystem, "sync") << name;
+    }
+    EXPECT_EQ(parse({"--subsystem", "Sync", "--program", "loop_pair_3"}).error, "");
 }
 
 TEST(TourOptions, RefusesWhatItCannotUse)
@@ -56,7 +86,10 @@ TEST(TourOptions, RefusesWhatItCannotUse)
         {{"--repeat", "0"}, "--repeat"},
         {{"--repeat", "ten"}, "--repeat"},
         {{"--budget", "0"}, "--budget"},
-        {{"--subsystem", "media"}, "no subsystem named 'media'"},
+        {{"--subsystem", "media"}, "no subsystem named 'media'; the subsystems are begin, sync, "},
+        {{"--threads="}, "--threads takes a whole number"},
+        {{"--no-viewer=1"}, "unknown option '--no-viewer=1'"},
+        {{"--program", "Loop_Pair_3"}, "no program named 'Loop_Pair_3'"},
         {{"--program", "loop_pair_9"}, "no program named 'loop_pair_9'"},
         {{"--subsystem", "begin", "--program", "loop_pair_3"}, "not in the subsystem"},
         {{"--no-build"}, "unknown option '--no-build'"},  // scripts/tour takes it away

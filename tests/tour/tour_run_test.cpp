@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "scratch.h"
@@ -17,26 +19,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under Wine the tour is tour.exe, run against the Windows build's programs:
+// the paths it is given and shows are then in the Windows form.
 class TourRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        // Not one of Wine's reasons: the tour is a tool of this machine beside
-        // the programs, and the Windows build has none.
-        if (harness::under_wine()) {
-            GTEST_SKIP() << "the tour runs on this machine only; the Windows build has no tour";
-        }
         for (const char* name : {"tour", "mode_banner", "mode_banner_serial", "greet_os_threads"}) {
-            fs::create_symlink(harness::program_path(name), bin_ / name);
+            link(name);
         }
     }
 
-    // A stand-in program: a shell script printing what the test gives.
-    void stand_in(const std::string& name, const std::string& script)
+    // A real program of the build, linked into the test's directory of programs.
+    void link(const std::string& name)
     {
-        const fs::path path = bin_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
-        fs::permissions(path, fs::perms::owner_all);
+        const fs::path program = harness::program_path(name);
+        fs::create_symlink(program, bin_ / program.filename().string());
+    }
+
+    // A path in the test's directory as the tour spells it: under Wine the
+    // root of the Unix file system is drive Z:.
+    std::string tour_path(const std::string& name = "") const
+    {
+        const fs::path path = name.empty() ? bin_.path() : bin_ / (name + fs::path(harness::program_path(name)).extension().string());
+        if (!harness::under_wine()) {
+            return path.string();
+        }
+        std::string windows = "Z:" + path.string();
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        return windows;
+    }
+
+    // A stand-in program (tests/fixtures/stand_in.cpp) under the program's
+    // name, running the script of the test's lines.
+    void stand_in(const std::string& name, const std::vector<std::string>& script)
+    {
+        const fs::path program = harness::program_path("stand_in");
+        fs::create_symlink(program, bin_ / (name + program.extension().string()));
+        std::ofstream lines(bin_ / (name + ".script"), std::ios::binary);
+        for (const auto& line : script) {
+            lines << line << "\n";
+        }
     }
 
     // Runs the tour on the test's directory of programs, with no display unless `display` names one.
@@ -45,16 +68,22 @@ protected:
         harness::run_options options;
         options.args = std::move(args);
         // The tour prints UTF-8 under every build (it has turned what the programs
-        // printed into UTF-8 already), so its bytes are taken as they are.
+        // printed into UTF-8 already), so its bytes are taken as they are, but
+        // for the line ends of Windows.
         options.raw = true;
-        options.env["COLLECTION_BIN_DIR"] = bin_.path().string();
-        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY"};
-        if (display.empty()) {
-            options.unset_env.push_back("DISPLAY");
-        } else {
+        options.env["COLLECTION_BIN_DIR"] = tour_path();
+        // tour.exe starts the programs itself, with no launcher in front.
+        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"};
+        // Windows always has a desktop, and Wine draws it on the X display.
+        if (!display.empty()) {
             options.env["DISPLAY"] = display;
+        } else if (!harness::under_wine()) {
+            options.unset_env.push_back("DISPLAY");
         }
-        return harness::run_program("tour", options);
+        auto run = harness::run_program("tour", options);
+        run.out = harness::unix_line_ends(run.out);
+        run.err = harness::unix_line_ends(run.err);
+        return run;
     }
 
     const harness::scratch_dir bin_{"tour-test"};
@@ -102,12 +131,43 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
     EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
-    EXPECT_NE(run.out.find("$ " + (bin_ / "mode_banner").string() + "\n    OpenMP mode!\n  [status 0]\n"),
+    EXPECT_NE(run.out.find("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
     EXPECT_EQ(run.out.find("== 2."), std::string::npos);
     EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+}
+
+TEST_F(TourRun, NumbersASubsystemAsTheFullTourDoes)
+{
+    stand_in("loop_pair_1", {"print b\\n"});
+    const auto run = tour({"--program", "loop_pair_1"});
+    EXPECT_NE(run.out.find("== 2. Synchronisation (sync/) =="), std::string::npos) << run.out;
+    EXPECT_NE(tour({"--subsystem", "unparallel"}).out.find("== 6. Loops that resist"), std::string::npos);
+}
+
+TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
+{
+    // Two stand-ins print the same line (in the texts' code page), with other numbers.
+    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
+    const std::string threads = sjis ? "\\x83\\x58\\x83\\x8c\\x83\\x62\\x83\\x68\\x90\\x94" : "スレッド数";
+    stand_in("team_size_query", {"print " + threads + "=7\\n" + threads + "=2\\n"});
+    stand_in("team_limit_query", {"print max threads=4\\n" + threads + "=5\\n"});
+    auto run = tour({"--subsystem", "reference"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    スレッド数=2\n  [status 0]\n"
+                           "  In English (each Japanese line the first time it appears):\n"
+                           "    スレッド数=7\n      = Number of threads=7\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "Number of threads"), 1);
+    EXPECT_EQ(harness::count_of(run.out, "In English"), 1);
+
+    run = tour({"--subsystem", "reference", "--no-gloss"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    スレッド数=7\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("In English"), std::string::npos);
 }
 
 TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
@@ -130,7 +190,7 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
 
 TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
 {
-    stand_in("loop_pair_1", "echo \"team=$OMP_NUM_THREADS\"");
+    stand_in("loop_pair_1", {"print team=", "print-env OMP_NUM_THREADS", "print \\n"});
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
@@ -141,10 +201,8 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
 {
     // Every other run garbles the b line; the guarded form is always right.
     stand_in("loop_pair_nowait_race",
-             "n=$(cat " + (bin_ / "count").string() + " 2>/dev/null || echo 0); echo $((n + 1)) > " +
-                 (bin_ / "count").string() + "\nif [ $((n % 2)) = 0 ]; then printf '\\nb =   0'; else printf '" +
-                 loop_pair_text(1) + "'; fi");
-    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+             {"count count", "when-even print \\nb =   0", "when-odd print " + loop_pair_text(1)});
+    stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    (up to 4 runs)\n"), std::string::npos);
@@ -176,7 +234,7 @@ TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
 
 TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
 {
-    stand_in("loop_pair_3", "printf '" + loop_pair_text(1) + "'");
+    stand_in("loop_pair_3", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(says(run, "The race did not show on this machine: all 2 runs gave the right result. (1 thread"))
@@ -186,7 +244,7 @@ TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
 
 TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
 {
-    stand_in("loop_pair_4", "printf '" + loop_pair_text(1) + "'");
+    stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"),
@@ -199,7 +257,7 @@ TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
 
 TEST_F(TourRun, AbridgesALongOutput)
 {
-    stand_in("extremes_worksplit", "i=0; while [ $i -lt 3000 ]; do echo ' min = -10000.'; i=$((i + 1)); done");
+    stand_in("extremes_worksplit", {"repeat 3000  min = -10000.\\n"});
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
@@ -208,11 +266,13 @@ TEST_F(TourRun, AbridgesALongOutput)
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 {
-    stand_in("extremes_blocks", "while :; do printf ' diff='; sleep 0.01; echo '  20000.'; done");
+    stand_in("extremes_blocks", {"forever", "print  diff=", "sleep 10", "print   20000.\\n"});
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(says(run, "Right in 1 of 1 run. (4 threads, fixed by num_threads(4)"));
+    // Right until it was stopped is not right: the summary says so.
+    EXPECT_TRUE(says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
+        << run.out;
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
     EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
@@ -222,8 +282,8 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 
 TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
 {
-    stand_in("loop_early_leave", "exit 0");
-    stand_in("loop_full_run", "exit 3");
+    stand_in("loop_early_leave", {"exit 0"});
+    stand_in("loop_full_run", {"exit 3"});
     auto run = tour({"--program", "loop_early_leave"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    (no output, as it should be)\n  [status 0]\n"), std::string::npos) << run.out;
@@ -236,17 +296,30 @@ TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
 
 TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
 {
-    stand_in("chain_par", "exit 3");
+    stand_in("chain_par", {"exit 3"});
     const auto run = tour({"--program", "chain_par", "--repeat", "2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(says(run, "!! 2 runs did not end as it should: the first ended with status 3.")) << run.out;
     EXPECT_TRUE(says(run, "1 program did not end as expected"));
 }
 
+// A real race check of 100000 trials against a budget of one second: it may
+// end in time or be stopped (under Wine it always is), and either way its
+// runs are judged right, the guarded form never failing.
+TEST_F(TourRun, JudgesARealRaceCheckWithinItsBudget)
+{
+    link("extremes_blocks");
+    const auto run = tour({"--program", "extremes_blocks", "--repeat", "2", "--budget", "1", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // A run the budget stopped is right only so far, and the tour says so.
+    EXPECT_TRUE(says(run, "Right in ") || says(run, "Right so far in ")) << run.out;
+    EXPECT_EQ(run.out.find("!!"), std::string::npos) << run.out;
+}
+
 TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
 {
     for (const char* name : {"voicecut_vec", "voicecut_vec_duo"}) {
-        fs::create_symlink(harness::program_path(name), bin_ / name);
+        link(name);
     }
     const auto run = tour({"--subsystem", "sound"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -264,7 +337,7 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
 TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 {
     // A stand-in that copies its input: the levels show that nothing was removed.
-    stand_in("voicecut_vec", "cp \"$1\" \"$2\"");
+    stand_in("voicecut_vec", {"copy-args"});
     const auto run = tour({"--program", "voicecut_vec"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
@@ -275,7 +348,7 @@ TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
 {
     for (const char* name : {"bmp_keep_green", "bmp_grayscale", "bmp_keep_green_b"}) {
-        fs::create_symlink(harness::program_path(name), bin_ / name);
+        link(name);
     }
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -288,15 +361,17 @@ TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
 {
     // A stand-in filter: with one argument it prompts (in the texts' code page)
     // and waits for a key; with two it says that its viewer is off.
-    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
-    stand_in("bmp_grayscale", std::string("if [ $# = 1 ]; then printf '%s' 'Enterキーを押せば終わります...' | iconv -t ") +
-                                  (sjis ? "CP932" : "UTF-8") +
-                                  "; head -c 1 >/dev/null && echo; echo 'key taken'; else echo \"no viewer: $2\"; fi");
-    auto run = tour({"--program", "bmp_grayscale"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+    stand_in("bmp_grayscale", {"when-args 1 prompt", "when-args 1 read-byte", "when-args 1 print \\nkey taken\\n",
+                               "when-args 2 print no viewer: ", "when-args 2 print-arg 2", "when-args 2 print \\n"});
+    harness::run_result run;
+    // Windows always has its desktop: there is no run without a display there.
+    if (!harness::under_wine()) {
+        run = tour({"--program", "bmp_grayscale"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+    }
 
-    run = tour({"--program", "bmp_grayscale"}, ":tour-test");
+    run = tour({"--program", "bmp_grayscale"}, harness::under_wine() ? std::getenv("DISPLAY") : ":tour-test");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"), std::string::npos)
         << run.out;

@@ -84,37 +84,39 @@ TEST_P(WorkSharedUpdate, DiffersOnlyWhereABlockEnds)
 
 INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_settings({{"chain_par"}}), harness::case_name);
 
-// 100000 trials take seconds, and far more on a busy machine.
+// 100000 trials take seconds, and far more on a busy machine; under Wine a
+// run is stopped at a limit and judged by what it printed by then.
 harness::run_options long_run(harness::run_options options)
 {
-    options.timeout = std::chrono::minutes(5);
+    options.timeout = harness::trial_run_limit();
     return options;
 }
 
 TEST(RowSums, PrivateCounterNeverReports)
 {
-    SKIP_UNDER_WINE(harness::wine_region_cost);
     for (const auto& setting : team_settings()) {
         const auto result = harness::run_program("carried_dep_right", long_run(setting.options));
         EXPECT_EQ(result.out, "") << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
-        EXPECT_EQ(result.status, 0) << setting.name;
+        EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
+        EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;
     }
 }
 
 TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
-    SKIP_UNDER_WINE(harness::wine_region_cost);
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
         const auto result = harness::run_program("carried_dep_wrong", long_run(setting.options));
         EXPECT_EQ(result.err, "") << setting.name;
-        EXPECT_EQ(result.status, 0) << setting.name;
-        // Nothing at all, or whole lines only.
-        if (!result.out.empty()) {
-            EXPECT_EQ(result.out.back(), '\n') << setting.name;
+        EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
+        EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;
+        // Nothing at all, or whole lines only (up to the cut of a stopped run).
+        const std::string out = harness::whole_lines(result);
+        if (!out.empty()) {
+            EXPECT_EQ(out.back(), '\n') << setting.name;
         }
-        for (const auto& line : harness::lines(result.out)) {
+        for (const auto& line : harness::lines(out)) {
             std::smatch parts;
             ASSERT_TRUE(std::regex_match(line, parts, report)) << line << ", " << setting.name;
             const int row = std::stoi(parts[1]);

@@ -1,7 +1,11 @@
 // A loop whose body raises its bound from 10 to 15 at iteration 5. Run
 // serially, the test reads the new bound and the loop runs fifteen times.
 // Work-shared, each thread takes its block of iterations from the bound it
-// read on entering the loop, so the change comes too late to lengthen it.
+// read on entering the loop: a thread that read 10 keeps to ten iterations,
+// but one that enters after the store of 15 takes its block out of fifteen,
+// so an i can be missing, printed twice, or be 10 to 14. A work-shared loop
+// whose bound changes inside it is not conforming OpenMP (every thread must
+// see the same bounds); what it prints is no promise, and that is the lesson.
 #include <atomic>
 #include <cstdio>
 

@@ -1,8 +1,10 @@
-// A work-shared loop cannot be left with break; its body can only end the
-// whole program. The thread whose block holds iteration 5 runs the
-// iterations before it and then ends the program, with status 0, while the
-// other threads may be anywhere in their blocks. Nothing is printed and
-// nothing after the region runs.
+// These programs keep to OpenMP 2.0, where a work-shared loop cannot be left
+// with break: its body can only end the whole program. (OpenMP 4.0 added
+// `cancel for`, which ends the loop for the whole team when cancellation is
+// switched on; modern/cancel_search shows it.) The thread whose block holds
+// iteration 5 runs the iterations before it and then ends the program, with
+// status 0, while the other threads may be anywhere in their blocks. Nothing
+// is printed and nothing after the region runs.
 #include <atomic>
 #include <cstdlib>
 

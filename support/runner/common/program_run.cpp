@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "runner_steps.h"
@@ -68,8 +69,13 @@ std::string unix_line_ends(const std::string& text)
 
 std::string program_path(const std::string& name)
 {
-    return steps::setting("COLLECTION_BIN_DIR", COLLECTION_BIN_DIR_DEFAULT) + "/" + name +
-           steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
+    std::string dir = steps::setting("COLLECTION_BIN_DIR", COLLECTION_BIN_DIR_DEFAULT);
+    if (dir.empty()) {
+        dir = steps::own_directory();
+    }
+    // Joined with the system's own separator, so that the path shown reads as one typed there.
+    return (std::filesystem::path(dir) / (name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT)))
+        .string();
 }
 
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)
@@ -98,6 +104,30 @@ run_result child::finish(std::chrono::milliseconds limit)
     }
     result.out = options_.raw ? out_bytes_ : normalise(out_bytes_);
     result.err = options_.raw ? err_bytes_ : normalise(err_bytes_);
+    return result;
+}
+
+run_result child::end(std::chrono::milliseconds limit)
+{
+    run_result result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pump(reading() ? 20 : 0);
+        // With both streams closed there is nothing to read while it runs: wait for the end a little.
+        if (exited(reading() ? 0 : 2)) {
+            // Ended, but a grandchild may still hold the pipes: read what is there, then stop.
+            if (reading()) {
+                pump(50);
+            }
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+    }
+    stop_all();  // nothing of the run outlives it
+    read_ending(result);
     return result;
 }
 

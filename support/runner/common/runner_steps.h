@@ -16,6 +16,10 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
 // The words of the launcher prefix (COLLECTION_LAUNCHER), empty when none is set.
 std::vector<std::string> launcher();
 
+// The directory of the running program itself: where the programs are when
+// no directory was built in (the Windows build, whose folder goes anywhere).
+std::string own_directory();
+
 // The text in UTF-8, from the named code page; each side converts with its own
 // system's routine. A byte that is not valid there is kept as it is.
 std::string convert_to_utf8(const std::string& raw, const std::string& charset);

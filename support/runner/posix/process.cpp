@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "program_run.h"
@@ -237,45 +238,70 @@ void child::pump(int timeout_ms)
     }
 }
 
-run_result child::end(std::chrono::milliseconds limit)
+bool child::exited(int wait_ms)
 {
     process& p = *process_;
-    run_result result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!p.ended) {
-        pump(reading() ? 20 : 0);
-        int status = 0;
-        pid_t got = waitpid(p.pid, &status, WNOHANG);
-        if (got == p.pid && !reading()) {
-            p.ended = true;
-            p.wait_status = status;
-            break;
-        }
-        if (got == p.pid) {
-            // Ended, but a grandchild may still hold the pipes: read what is there, then stop.
-            p.ended = true;
-            p.wait_status = status;
-            pump(50);
-            break;
-        }
-        if (got == 0 && !reading()) {
-            usleep(2000);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(-p.pid, SIGKILL);
-            waitpid(p.pid, &p.wait_status, 0);
-            p.ended = true;
-            result.timed_out = true;
-            break;
-        }
+    int status = 0;
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+        p.ended = true;
+        p.wait_status = status;
+        return true;
     }
-    kill(-p.pid, SIGKILL);  // nothing of the run outlives it
+    if (wait_ms > 0) {
+        usleep(static_cast<useconds_t>(wait_ms) * 1000);
+    }
+    return false;
+}
+
+void child::stop_all()
+{
+    process& p = *process_;
+    kill(-p.pid, SIGKILL);
+    if (!p.ended) {
+        waitpid(p.pid, &p.wait_status, 0);
+        p.ended = true;
+    }
+}
+
+void child::read_ending(run_result& result) const
+{
+    const process& p = *process_;
     if (WIFEXITED(p.wait_status) && !result.timed_out) {
         result.status = WEXITSTATUS(p.wait_status);
     } else if (WIFSIGNALED(p.wait_status)) {
         result.signal = WTERMSIG(p.wait_status);
     }
-    return result;
+}
+
+std::string steps::own_directory()
+{
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (size <= 0) {
+        return ".";
+    }
+    const std::string own(path, static_cast<std::size_t>(size));
+    return own.substr(0, own.rfind('/'));
+}
+
+int own_processor_count()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
+}
+
+bool program_built(const std::string& name)
+{
+    return access(program_path(name).c_str(), X_OK) == 0;
+}
+
+bool display_present()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
 int one_cpu()
