@@ -1,0 +1,254 @@
+// The race lab: a learner starts an exercise, edits the racy program, and the
+// lab says whether the fix holds. scripts/lab installs what it needs, builds
+// this program and hands it the command line.
+//
+//   lab list | start NAME [--again] | check NAME [options] | hint NAME
+//
+// Exit status: 0 done (check: the fix holds), 1 check: the fix does not hold,
+// or start: the exercise was already started; 2 check: the file does not
+// build, or a bad command line, an unknown exercise, one not started yet.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abridge.h"
+#include "check.h"
+#include "exercises.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* usage =
+    "usage: scripts/lab list\n"
+    "       scripts/lab start NAME [--again]\n"
+    "       scripts/lab check NAME [--repeat N] [--budget SECONDS] [--threads N]...\n"
+    "       scripts/lab hint NAME\n"
+    "\n"
+    "  list    the exercises, what to fix in each, and which you have started and passed\n"
+    "  start   copies the exercise to lab/NAME/NAME.cpp for you to edit (--again: start over)\n"
+    "  check   builds your file with g++ and with clang++ under the race detector, runs both\n"
+    "          at 2, 4, 8 threads and one per processor, and says whether the fix holds\n"
+    "          --repeat N        runs of each build at each team size (default 10)\n"
+    "          --budget SECONDS  time each build may take at one team size (default 3)\n"
+    "          --threads N       only this team size (may be given more than once)\n"
+    "  hint    what the collection's guarded form does differently\n";
+
+lab::places where_things_are()
+{
+    const char* root = std::getenv("LAB_ROOT");
+    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE};
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int bad_usage(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n\n%s", message.c_str(), usage);
+    return 2;
+}
+
+const lab::exercise* named(const std::vector<std::string>& args, std::size_t at)
+{
+    if (args.size() <= at) {
+        return nullptr;
+    }
+    return lab::find_exercise(args[at]);
+}
+
+int unknown(const std::vector<std::string>& args)
+{
+    std::string names;
+    for (const auto& entry : lab::exercises()) {
+        names += std::string(names.empty() ? "" : ", ") + entry.name;
+    }
+    const std::string given = args.size() > 1 ? "no exercise is called '" + args[1] + "'" : "which exercise?";
+    std::fprintf(stderr, "%s; the exercises are %s.\n", given.c_str(), names.c_str());
+    return 2;
+}
+
+int list(const lab::places& where)
+{
+    std::printf("%-24s %-11s %s\n", "exercise", "yours", "what to fix");
+    for (const auto& entry : lab::exercises()) {
+        const std::string mine = where.root + "/" + where.learner_file(entry.name);
+        const std::string passed = where.build_dir(entry.name) + "/passed.cpp";
+        std::string state = "-";
+        if (fs::exists(mine)) {
+            state = fs::exists(passed) && read_file(passed) == read_file(mine) ? "passed" : "started";
+        }
+        std::printf("%-24s %-11s %s\n", entry.name, state.c_str(), entry.to_fix);
+    }
+    std::printf("\nStart one with scripts/lab start NAME.\n");
+    return 0;
+}
+
+int start(const lab::places& where, const lab::exercise& entry, bool again)
+{
+    const std::string file = where.learner_file(entry.name);
+    const fs::path mine = where.root + "/" + file;
+    if (fs::exists(mine) && !again) {
+        std::fprintf(stderr, "%s is already started, and your edits stay as they are; "
+                             "scripts/lab start %s --again starts it over.\n", file.c_str(), entry.name);
+        return 1;
+    }
+    std::error_code failed;
+    fs::create_directories(mine.parent_path(), failed);
+    if (!failed) {
+        fs::copy_file(where.source + "/lab/exercises/" + entry.name + ".cpp", mine,
+                      fs::copy_options::overwrite_existing, failed);
+    }
+    if (failed) {
+        std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), failed.message().c_str());
+        return 2;
+    }
+    fs::remove(where.build_dir(entry.name) + "/passed.cpp", failed);
+    std::printf("Started %s: %s.\n"
+                "Edit %s (its first lines say what it should print), then run\n"
+                "    scripts/lab check %s\n"
+                "and scripts/lab hint %s when you are stuck.\n",
+                entry.name, entry.to_fix, file.c_str(), entry.name, entry.name);
+    return 0;
+}
+
+// The directive lines (#pragma omp ...) of a source, without their indentation
+// and without a num_threads clause: the exercises leave the team size to
+// OMP_NUM_THREADS, so that the check can vary it, where the guarded forms fix 4.
+std::vector<std::string> directives(const std::string& path)
+{
+    std::vector<std::string> found;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find_first_not_of(" \t");
+        if (at != std::string::npos && line.compare(at, 11, "#pragma omp") == 0) {
+            found.push_back(std::regex_replace(line.substr(at), std::regex(" num_threads\\([^)]*\\)"), ""));
+        }
+    }
+    return found;
+}
+
+int hint(const lab::places& where, const lab::exercise& entry)
+{
+    std::printf("%s: %s.\n\n%s", entry.name, entry.to_fix, tour::wrap(entry.hint, 78, "").c_str());
+    if (entry.lesson != nullptr && fs::exists(where.source + "/" + entry.lesson)) {
+        std::printf("\nThe lesson %s does it with reduction.\n", entry.lesson);
+    }
+    if (entry.counterpart == nullptr) {
+        return 0;
+    }
+    const auto racy = directives(where.source + "/lab/exercises/" + entry.name + ".cpp");
+    const auto guarded = directives(where.source + "/" + entry.counterpart);
+    std::multiset<std::string> left(racy.begin(), racy.end()), right(guarded.begin(), guarded.end());
+    std::string added, dropped;
+    for (const auto& line : guarded) {
+        if (left.count(line) > 0) {
+            left.erase(left.find(line));
+        } else {
+            added += "  + " + line + "\n";
+        }
+    }
+    for (const auto& line : racy) {
+        if (right.count(line) > 0) {
+            right.erase(right.find(line));
+        } else {
+            dropped += "  - " + line + "\n";
+        }
+    }
+    std::printf("\nThe collection's guarded form is %s.\n", entry.counterpart);
+    if (added.empty() && dropped.empty()) {
+        std::printf("Its directives are the same as the exercise's: the difference is in where the data lives.\n");
+    } else {
+        std::printf("Its directives, beside the exercise's (+ only there, - only in the exercise):\n%s%s",
+                    added.c_str(), dropped.c_str());
+    }
+    return 0;
+}
+
+bool whole_number(const std::string& text, int low, int high, int& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+int check(const lab::places& where, const lab::exercise& entry, const std::vector<std::string>& args)
+{
+    lab::check_options chosen;
+    for (std::size_t n = 2; n < args.size(); ++n) {
+        const std::string& arg = args[n];
+        int value = 0;
+        if ((arg == "--repeat" || arg == "--budget" || arg == "--threads") && n + 1 >= args.size()) {
+            return bad_usage(arg + " needs a value");
+        }
+        if (arg == "--repeat") {
+            if (!whole_number(args[++n], 1, 1000, value)) {
+                return bad_usage("--repeat takes a whole number from 1 to 1000, not '" + args[n] + "'");
+            }
+            chosen.repeat = value;
+        } else if (arg == "--budget") {
+            if (!whole_number(args[++n], 1, 600, value)) {
+                return bad_usage("--budget takes a whole number of seconds from 1 to 600, not '" + args[n] + "'");
+            }
+            chosen.budget = value;
+        } else if (arg == "--threads") {
+            if (!whole_number(args[++n], 2, 256, value)) {
+                return bad_usage("--threads takes a team size from 2 to 256, not '" + args[n] + "'");
+            }
+            chosen.team_sizes.push_back(value);
+        } else {
+            return bad_usage("unknown option '" + arg + "'");
+        }
+    }
+    const std::string file = where.learner_file(entry.name);
+    if (!fs::exists(where.root + "/" + file)) {
+        std::fprintf(stderr, "%s is not there: scripts/lab start %s makes it.\n", file.c_str(), entry.name);
+        return 2;
+    }
+    return lab::check(where, entry, chosen, stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::printf("%s", usage);
+        return args.empty() ? 2 : 0;
+    }
+    const auto where = where_things_are();
+    const std::string& command = args[0];
+    if (command == "list") {
+        return args.size() == 1 ? list(where) : bad_usage("list takes no more words");
+    }
+    if (command != "start" && command != "check" && command != "hint") {
+        return bad_usage("unknown command '" + command + "'");
+    }
+    const auto* entry = named(args, 1);
+    if (entry == nullptr) {
+        return unknown(args);
+    }
+    if (command == "start") {
+        const bool again = args.size() == 3 && args[2] == "--again";
+        return args.size() == 2 || again ? start(where, *entry, again) : bad_usage("start takes only --again");
+    }
+    if (command == "hint") {
+        return args.size() == 2 ? hint(where, *entry) : bad_usage("hint takes only the exercise's name");
+    }
+    return check(where, *entry, args);
+}
