@@ -210,8 +210,12 @@ TEST_P(ConverterTargets, StandardOutputInAPipeReceivesTheFile)
     options.raw = true;
     const auto result = harness::run_program(program.name, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.out, HasSubstr(canonical(2, 16, channel_difference(16, data))));
-    EXPECT_THAT(result.out, HasSubstr(success_line("in.wav", "/dev/stdout")));
+    const std::string wav = canonical(2, 16, channel_difference(16, data));
+    const auto at = result.out.find(wav);
+    ASSERT_NE(at, std::string::npos);
+    // The file's bytes stay as they are; the texts after them come in the build's code page.
+    EXPECT_THAT(harness::normalise(result.out.substr(at + wav.size())),
+                HasSubstr(success_line("in.wav", "/dev/stdout")));
 }
 
 // A process number no system gives out at the moment: above Linux's
