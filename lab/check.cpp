@@ -27,9 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct build {
-    const char* label;   // in the table
-    const char* file;    // the program's name in the exercise's build directory
-    bool detector;       // built with the race detector
+    const char* label;                 // in the table
+    const char* file;                  // the program's name in the exercise's build directory
+    bool detector;                     // built with the race detector
     std::vector<std::string> command;  // the compiler and its flags; the sources and -o follow
 };
 
@@ -39,7 +39,9 @@ const std::vector<build>& builds()
 {
     static const std::vector<build> table = {
         {"g++, libgomp", "gomp", false, {"g++", "-std=c++20", "-O2", "-g", "-fopenmp"}},
-        {"clang++, libomp, TSan", "tsan", true,
+        {"clang++, libomp, TSan",
+         "tsan",
+         true,
          {"clang++", "-std=c++20", "-O0", "-g", "-fno-omit-frame-pointer", "-fopenmp", "-fsanitize=thread"}},
     };
     return table;
@@ -117,11 +119,11 @@ bool build_both(const places& where, const std::string& name, std::FILE* out)
 struct cell {
     int runs = 0;
     int right = 0;
-    int wrong = 0;      // the judges saw the race in the output
-    int broken = 0;     // crashed, hung or ended with another status
-    int cut_short = 0;  // stopped at the time limit, judged by what they had printed
-    int reports = 0;    // runs with a detector report
-    int serial = 0;     // runs in which no region had more than one thread
+    int wrong = 0;                      // the judges saw the race in the output
+    int broken = 0;                     // crashed, hung or ended with another status
+    int cut_short = 0;                  // stopped at the time limit, judged by what they had printed
+    int reports = 0;                    // runs with a detector report
+    int serial = 0;                     // runs in which no region had more than one thread
     int least_team = 0, most_team = 0;  // the largest team of a run, over the runs
 
     cell& operator+=(const cell& more)
@@ -172,8 +174,7 @@ std::string source_line(const places& where, const std::string& file, int line)
 {
     std::ifstream in(file.empty() || file[0] == '/' ? file : where.root + "/" + file);
     std::string text;
-    for (int n = 0; n < line && std::getline(in, text); ++n) {
-    }
+    for (int n = 0; n < line && std::getline(in, text); ++n) {}
     const auto start = text.find_first_not_of(" \t");
     return start == std::string::npos ? "" : text.substr(start);
 }
@@ -306,8 +307,8 @@ check_status check(const places& where, const exercise& entry, const check_optio
         return does_not_build;
     }
     const auto sizes = chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes;
-    std::fprintf(out, "Running each build up to %d times at each team size, for at most %g s each:\n\n",
-                 chosen.repeat, chosen.budget);
+    std::fprintf(out, "Running each build up to %d times at each team size, for at most %g s each:\n\n", chosen.repeat,
+                 chosen.budget);
     std::fprintf(out, "%-22s %7s  %10s  %16s  %9s\n", "build", "threads", "right runs", "detector reports",
                  "team seen");
     std::fflush(out);
@@ -374,8 +375,10 @@ check_status check(const places& where, const exercise& entry, const check_optio
                          " no parallel region had more than one thread, and the exercise asks for a team");
     }
     if (faults.empty()) {
-        std::fprintf(out, "\nThe fix holds: all %d runs were right, the detector reported nothing, and every run's "
-                          "team had more than one thread.\n", total.runs);
+        std::fprintf(out,
+                     "\nThe fix holds: all %d runs were right, the detector reported nothing, and every run's "
+                     "team had more than one thread.\n",
+                     total.runs);
         fs::copy_file(where.root + "/" + file, dir + "/passed.cpp", fs::copy_options::overwrite_existing);
         return holds;
     }

@@ -18,9 +18,9 @@ struct places {
 };
 
 struct check_options {
-    int repeat = 10;                // runs of each build at each team size
-    double budget = 3;              // seconds one build may spend at one team size
-    std::vector<int> team_sizes;    // empty: 2, 4, 8 and every processor
+    int repeat = 10;              // runs of each build at each team size
+    double budget = 3;            // seconds one build may spend at one team size
+    std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
 };
 
 enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2 };

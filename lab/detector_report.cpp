@@ -22,7 +22,8 @@ bool has_report(const std::string& err)
 detector_report first_report(const std::string& err, const std::string& source)
 {
     // "  Write of size 4 at 0x7ffc13aaa2a4 by thread T3 (mutexes: write M0):"
-    static const std::regex access_line(R"(^  ((?:Previous )?(?:[Aa]tomic )?(?:[Ww]rite|[Rr]ead) of size \d+) at \S+ by ([^:(]*[^:( ]).*:$)");
+    static const std::regex access_line(
+        R"(^  ((?:Previous )?(?:[Aa]tomic )?(?:[Ww]rite|[Rr]ead) of size \d+) at \S+ by ([^:(]*[^:( ]).*:$)");
     // "    #0 .omp_outlined._debug__ /path/file.cpp:19:17 (race+0xd44f9)"
     static const std::regex frame_line(R"(^    #\d+ \S+ (\S+?)(?::(\d+))?(?::\d+)? \()");
     detector_report report;

@@ -12,8 +12,8 @@ namespace lab {
 
 struct exercise {
     const char* name;
-    const char* to_fix;       // one line for the list
-    const char* judged_by;    // what a right run prints, in words
+    const char* to_fix;     // one line for the list
+    const char* judged_by;  // what a right run prints, in words
     // A run is right when one of these tour judges says so.
     std::vector<tour::judge> judges;
     const char* counterpart;  // the collection's guarded form, from the top of the tree; nullptr: none

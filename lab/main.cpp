@@ -26,20 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* usage =
-    "usage: scripts/lab list\n"
-    "       scripts/lab start NAME [--again]\n"
-    "       scripts/lab check NAME [--repeat N] [--budget SECONDS] [--threads N]...\n"
-    "       scripts/lab hint NAME\n"
-    "\n"
-    "  list    the exercises, what to fix in each, and which you have started and passed\n"
-    "  start   copies the exercise to lab/NAME/NAME.cpp for you to edit (--again: start over)\n"
-    "  check   builds your file with g++ and with clang++ under the race detector, runs both\n"
-    "          at 2, 4, 8 threads and one per processor, and says whether the fix holds\n"
-    "          --repeat N        runs of each build at each team size (default 10)\n"
-    "          --budget SECONDS  time each build may take at one team size (default 3)\n"
-    "          --threads N       only this team size (may be given more than once)\n"
-    "  hint    what the collection's guarded form does differently\n";
+const char* usage = "usage: scripts/lab list\n"
+                    "       scripts/lab start NAME [--again]\n"
+                    "       scripts/lab check NAME [--repeat N] [--budget SECONDS] [--threads N]...\n"
+                    "       scripts/lab hint NAME\n"
+                    "\n"
+                    "  list    the exercises, what to fix in each, and which you have started and passed\n"
+                    "  start   copies the exercise to lab/NAME/NAME.cpp for you to edit (--again: start over)\n"
+                    "  check   builds your file with g++ and with clang++ under the race detector, runs both\n"
+                    "          at 2, 4, 8 threads and one per processor, and says whether the fix holds\n"
+                    "          --repeat N        runs of each build at each team size (default 10)\n"
+                    "          --budget SECONDS  time each build may take at one team size (default 3)\n"
+                    "          --threads N       only this team size (may be given more than once)\n"
+                    "  hint    what the collection's guarded form does differently\n";
 
 lab::places where_things_are()
 {
@@ -99,8 +98,10 @@ int start(const lab::places& where, const lab::exercise& entry, bool again)
     const std::string file = where.learner_file(entry.name);
     const fs::path mine = where.root + "/" + file;
     if (fs::exists(mine) && !again) {
-        std::fprintf(stderr, "%s is already started, and your edits stay as they are; "
-                             "scripts/lab start %s --again starts it over.\n", file.c_str(), entry.name);
+        std::fprintf(stderr,
+                     "%s is already started, and your edits stay as they are; "
+                     "scripts/lab start %s --again starts it over.\n",
+                     file.c_str(), entry.name);
         return 1;
     }
     std::error_code failed;

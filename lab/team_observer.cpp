@@ -31,8 +31,7 @@ std::mutex record_lock;
 void record(int threads)
 {
     int seen = largest_team.load();
-    while (threads > seen && !largest_team.compare_exchange_weak(seen, threads)) {
-    }
+    while (threads > seen && !largest_team.compare_exchange_weak(seen, threads)) {}
     if (threads <= seen) {
         return;
     }
@@ -88,8 +87,7 @@ void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_threads, unsigned
     record(body.entered.load());
 }
 
-void GOMP_parallel_sections(void (*fn)(void*), void* data, unsigned num_threads, unsigned count,
-                            unsigned flags)
+void GOMP_parallel_sections(void (*fn)(void*), void* data, unsigned num_threads, unsigned count, unsigned flags)
 {
     static const auto real =
         next<void (*)(void (*)(void*), void*, unsigned, unsigned, unsigned)>("GOMP_parallel_sections");
@@ -99,25 +97,23 @@ void GOMP_parallel_sections(void (*fn)(void*), void* data, unsigned num_threads,
 }
 
 // The combined parallel loops with a schedule clause.
-#define LAB_GOMP_LOOP(name)                                                                             \
-    void name(void (*fn)(void*), void* data, unsigned num_threads, long start, long end, long incr,    \
-              long chunk, unsigned flags)                                                              \
-    {                                                                                                  \
-        static const auto real =                                                                       \
-            next<void (*)(void (*)(void*), void*, unsigned, long, long, long, long, unsigned)>(#name); \
-        gomp_body body{fn, data};                                                                      \
-        real(gomp_counted, &body, num_threads, start, end, incr, chunk, flags);                        \
-        record(body.entered.load());                                                                   \
+#define LAB_GOMP_LOOP(name)                                                                                     \
+    void name(void (*fn)(void*), void* data, unsigned num_threads, long start, long end, long incr, long chunk, \
+              unsigned flags)                                                                                   \
+    {                                                                                                           \
+        static const auto real =                                                                                \
+            next<void (*)(void (*)(void*), void*, unsigned, long, long, long, long, unsigned)>(#name);          \
+        gomp_body body{fn, data};                                                                               \
+        real(gomp_counted, &body, num_threads, start, end, incr, chunk, flags);                                 \
+        record(body.entered.load());                                                                            \
     }
-#define LAB_GOMP_RUNTIME_LOOP(name)                                                                     \
-    void name(void (*fn)(void*), void* data, unsigned num_threads, long start, long end, long incr,    \
-              unsigned flags)                                                                          \
-    {                                                                                                  \
-        static const auto real =                                                                       \
-            next<void (*)(void (*)(void*), void*, unsigned, long, long, long, unsigned)>(#name);       \
-        gomp_body body{fn, data};                                                                      \
-        real(gomp_counted, &body, num_threads, start, end, incr, flags);                               \
-        record(body.entered.load());                                                                   \
+#define LAB_GOMP_RUNTIME_LOOP(name)                                                                                   \
+    void name(void (*fn)(void*), void* data, unsigned num_threads, long start, long end, long incr, unsigned flags)   \
+    {                                                                                                                 \
+        static const auto real = next<void (*)(void (*)(void*), void*, unsigned, long, long, long, unsigned)>(#name); \
+        gomp_body body{fn, data};                                                                                     \
+        real(gomp_counted, &body, num_threads, start, end, incr, flags);                                              \
+        record(body.entered.load());                                                                                  \
     }
 LAB_GOMP_LOOP(GOMP_parallel_loop_static)
 LAB_GOMP_LOOP(GOMP_parallel_loop_dynamic)
@@ -167,23 +163,20 @@ void kmp_counted(kmp_int32* gtid, kmp_int32* btid, kmp_body* body)
     case 9: body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
     case 10: body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]); break;
     case 11: body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]); break;
-    case 12:
-        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
-        break;
+    case 12: body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]); break;
     case 13:
         body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
         break;
     case 14:
-        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-                 a[13]);
+        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13]);
         break;
     case 15:
-        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-                 a[13], a[14]);
+        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                 a[14]);
         break;
     case 16:
-        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-                 a[13], a[14], a[15]);
+        body->fn(gtid, btid, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                 a[14], a[15]);
         break;
     }
 }

@@ -18,7 +18,10 @@ std::string numbers(const char* format, int from, int to)
     return text;
 }
 
-std::string b_line() { return "\nb = " + numbers("%3d", 1, 10); }
+std::string b_line()
+{
+    return "\nb = " + numbers("%3d", 1, 10);
+}
 
 // The whole numbers after `key` on every line that holds it, in order.
 std::vector<int> values_after(const std::string& text, const std::string& key)
@@ -50,11 +53,9 @@ verdict judge_run(const harness::run_result& run, judge judged, int team)
 {
     switch (how_it_ended(run)) {
     case ending::expected_status:
-    case ending::time_limit:
-        return judged(run.out, team);
+    case ending::time_limit: return judged(run.out, team);
     case ending::other_status:
-    case ending::killed:
-        break;
+    case ending::killed: break;
     }
     return verdict::broken;
 }

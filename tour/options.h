@@ -18,7 +18,7 @@ struct options {
     bool gloss = true;      // give the English of each Japanese line the first time it appears
     bool list = false;      // print the table of programs and stop
     bool help = false;
-    std::string html;       // also write the tour as one page, to this file
+    std::string html;  // also write the tour as one page, to this file
     progress_style progress = progress_style::automatic;
 };
 

@@ -39,17 +39,17 @@ struct page_program {
     // What the console showed of it, in its order.
     struct item {
         enum class type { command, output, note } what;
-        std::string text;     // the exact command line, the output (abridged when long), or a sentence
-        std::string errors;   // an output's standard error, abridged likewise
-        std::string ending;   // an output's "[status 0]", "[killed by signal 9]", ...
+        std::string text;    // the exact command line, the output (abridged when long), or a sentence
+        std::string errors;  // an output's standard error, abridged likewise
+        std::string ending;  // an output's "[status 0]", "[killed by signal 9]", ...
     };
     std::vector<item> shown;
-    std::vector<page_runs> race;     // the demonstration and its guarded form
-    std::string race_threads;        // the thread count the race runs used, in words
+    std::vector<page_runs> race;  // the demonstration and its guarded form
+    std::string race_threads;     // the thread count the race runs used, in words
     std::vector<page_level> levels;
     std::vector<page_picture> pictures;
-    std::vector<long long> cycles;   // cycle counts the program printed
-    bool skipped = false;            // not built yet
+    std::vector<long long> cycles;  // cycle counts the program printed
+    bool skipped = false;           // not built yet
 };
 
 struct page_subsystem {

@@ -42,6 +42,8 @@ const std::vector<subsystem_entry>& subsystems()
 
 const std::vector<program_entry>& programs()
 {
+    // The table is laid out by hand, a program to a block.
+    // clang-format off
     static const std::vector<program_entry> table = {
         // begin/
         {"mode_banner", "begin", kind::shown,
@@ -238,6 +240,7 @@ const std::vector<program_entry>& programs()
                      "cancel is ignored.",
          .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
     };
+    // clang-format on
     return table;
 }
 

@@ -35,9 +35,9 @@ struct program_entry {
     kind how;
     const char* look_for;  // one sentence: what the output shows
     output_kind output;
-    int team = 0;          // threads fixed by num_threads(n) in the program; 0: the default team
-    judge judged = nullptr;        // race and guarded programs
-    const char* partner = nullptr; // race programs: the guarded form shown beside them
+    int team = 0;                     // threads fixed by num_threads(n) in the program; 0: the default team
+    judge judged = nullptr;           // race and guarded programs
+    const char* partner = nullptr;    // race programs: the guarded form shown beside them
     const char* race_sign = nullptr;  // race programs: what a run that raced looks like
     // Race programs whose judge reads only part of the output: what a right run
     // had there ("every thread line at 4950"), and the part that stays right
@@ -45,11 +45,11 @@ struct program_entry {
     const char* right_means = nullptr;
     judge steady = nullptr;
     const char* steady_means = nullptr;
-    const char* setting = nullptr;    // setting programs: the "NAME=value" they run with first
+    const char* setting = nullptr;  // setting programs: the "NAME=value" they run with first
 };
 
 struct subsystem_entry {
-    const char* name;   // its directory
+    const char* name;  // its directory
     const char* title;
     const char* teaches;
 };

@@ -5,8 +5,7 @@
 namespace tour {
 
 progress::progress(progress_style style, std::FILE* out)
-    : counter_(style == progress_style::counter ||
-               (style == progress_style::automatic && isatty(fileno(out)))),
+    : counter_(style == progress_style::counter || (style == progress_style::automatic && isatty(fileno(out)))),
       out_(out)
 {
 }

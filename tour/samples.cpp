@@ -112,8 +112,8 @@ std::string bmp_bytes(int width, int height)
     std::string bytes = canonical::bmp_header(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            bytes += static_cast<char>(255 * x / (width - 1 > 0 ? width - 1 : 1));   // blue
-            bytes += static_cast<char>(255 * y / (height - 1 > 0 ? height - 1 : 1)); // green
+            bytes += static_cast<char>(255 * x / (width - 1 > 0 ? width - 1 : 1));        // blue
+            bytes += static_cast<char>(255 * y / (height - 1 > 0 ? height - 1 : 1));      // green
             bytes += static_cast<char>(255 - 255 * x / (width - 1 > 0 ? width - 1 : 1));  // red
         }
     }

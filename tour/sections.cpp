@@ -74,11 +74,10 @@ void print_levels(const sample_sounds& sounds, const stereo& before, const stere
             shown->levels.push_back({row.name, level_of(before.left, row.source), level_of(before.right, row.source),
                                      level_of(after.left, row.source), level_of(after.right, row.source)});
         }
-        std::printf("    %-22s          %s %s          %s %s\n", row.name,
-                    percent(level_of(before.left, row.source)).c_str(),
-                    percent(level_of(before.right, row.source)).c_str(),
-                    percent(level_of(after.left, row.source)).c_str(),
-                    percent(level_of(after.right, row.source)).c_str());
+        std::printf(
+            "    %-22s          %s %s          %s %s\n", row.name, percent(level_of(before.left, row.source)).c_str(),
+            percent(level_of(before.right, row.source)).c_str(), percent(level_of(after.left, row.source)).c_str(),
+            percent(level_of(after.right, row.source)).c_str());
     }
 }
 
@@ -104,9 +103,9 @@ void record_pictures(const program_entry& entry, const std::string& picture, lon
         auto* pixel = reinterpret_cast<unsigned char*>(&filtered[at]);
         grey ? to_grey(pixel) : keep_green(pixel);
     }
-    shown.pictures.push_back({std::string("What the window of ") + entry.name +
-                                  " shows: the same picture through its own pixel operation",
-                              "image/bmp", filtered});
+    shown.pictures.push_back(
+        {std::string("What the window of ") + entry.name + " shows: the same picture through its own pixel operation",
+         "image/bmp", filtered});
     if (cycles >= 0) {
         shown.cycles = {cycles};
     }
@@ -140,10 +139,10 @@ void tour_sound(tour_context& ctx)
         return;
     }
     tell("The tour made a sample recording, %s:\n"
-                "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
-                "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
-                "minus right and right minus left.\n\n",
-                input.c_str(), rate);
+         "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
+         "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
+         "minus right and right minus left.\n\n",
+         input.c_str(), rate);
 
     struct converter_run {
         const char* name;
@@ -175,7 +174,7 @@ void tour_sound(tour_context& ctx)
         if (near(level_of(converted.left, sounds.centre), 0) && near(level_of(converted.right, sounds.centre), 0) &&
             near(level_of(converted.left, sounds.side), 1) && near(level_of(converted.right, sounds.side), -1)) {
             tell("  The centre is gone from both channels; the side sound is left in both,\n"
-                        "  inverted on the right.\n\n");
+                 "  inverted on the right.\n\n");
         } else {
             tell("  !! These are not the levels of left minus right and right minus left.\n\n");
             ++ctx.misbehaved;
@@ -202,10 +201,10 @@ void tour_sound(tour_context& ctx)
             std::printf("\n");
         }
         tell("  The two-thread count includes starting the second thread and waiting for\n"
-                    "  it, which can cost more than the half of the work that thread takes over.\n"
-                    "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
-                    "  converter's loop gives the processor a prefetch hint for the next block,\n"
-                    "  and the two-thread converter's loops give none.\n");
+             "  it, which can cost more than the half of the work that thread takes over.\n"
+             "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
+             "  converter's loop gives the processor a prefetch hint for the next block,\n"
+             "  and the two-thread converter's loops give none.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
         tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {
@@ -226,18 +225,17 @@ void tour_image(tour_context& ctx)
     const bool display = harness::display_present();
     const bool viewer = ctx.chosen.viewer && display;
     tell("The tour made a sample picture, %s:\n"
-                "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
-                picture.c_str(), width, height);
+         "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
+         picture.c_str(), width, height);
     if (viewer) {
         tell("A display is present, so each filter shows its result in a window; the tour\n"
-                    "presses Enter for you two seconds after the prompt.\n\n");
+             "presses Enter for you two seconds after the prompt.\n\n");
     } else {
         tell("%s, so each filter runs with a second argument, which turns\n"
-                    "its viewer window off. The console shows no pixel: only the window shows what\n"
-                    "a filter did to the picture. To see it, run the tour where a display is\n"
-                    "present (DISPLAY set, as in a desktop session)%s.\n\n",
-                    display ? "--no-viewer was given" : "There is no display",
-                    display ? " without --no-viewer" : "");
+             "its viewer window off. The console shows no pixel: only the window shows what\n"
+             "a filter did to the picture. To see it, run the tour where a display is\n"
+             "present (DISPLAY set, as in a desktop session)%s.\n\n",
+             display ? "--no-viewer was given" : "There is no display", display ? " without --no-viewer" : "");
     }
     for (const program_entry* filter : section_programs(ctx, kind::image)) {
         const program_entry& entry = *filter;

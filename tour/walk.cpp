@@ -147,8 +147,7 @@ std::string right_words(const tally& counts)
     if (counts.right == 0) {
         return so_far + of + " (stopped at the time limit)";
     }
-    return "right in " + std::to_string(counts.right) + of + ", and " + so_far +
-           " more (stopped at the time limit)";
+    return "right in " + std::to_string(counts.right) + of + ", and " + so_far + " more (stopped at the time limit)";
 }
 
 // The same for a race demonstration whose race did not show.
@@ -233,8 +232,8 @@ void show_race(tour_context& ctx, const program_entry& entry)
         if (counts.right_so_far > 0) {
             right += " (" + std::to_string(counts.right_so_far) + " of them stopped at the time limit)";
         }
-        say("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(),
-                    right.c_str(), threads.c_str());
+        say("The race showed in %d of %s; %s. (%s)\n", counts.races, runs_text(counts.runs).c_str(), right.c_str(),
+            threads.c_str());
         if (entry.steady != nullptr) {
             say("%s in %d of %s.\n", capitalised(entry.steady_means).c_str(), counts.steady,
                 runs_text(counts.runs).c_str());
@@ -247,7 +246,7 @@ void show_race(tour_context& ctx, const program_entry& entry)
             say("With one thread there is nobody to race with: try --threads 4.\n");
         } else {
             say("It is still there: try more runs (--repeat 100) or more threads (--threads %d).\n",
-                        2 * team_size(ctx, entry));
+                2 * team_size(ctx, entry));
         }
         print_budget_note(ctx, counts);
         say("A race would look like this: %s. One of the runs:\n", entry.race_sign);
@@ -455,9 +454,7 @@ void print_output(const harness::run_result& run, const char* empty_note)
         std::snprintf(ended, sizeof ended, "[stopped at the time limit, still running, after %d lines]",
                       line_count(run.out));
         break;
-    case ending::killed:
-        std::snprintf(ended, sizeof ended, "[killed by signal %d]", run.signal);
-        break;
+    case ending::killed: std::snprintf(ended, sizeof ended, "[killed by signal %d]", run.signal); break;
     case ending::expected_status:
     case ending::other_status:
         // A program's -1 arrives as 255.
@@ -467,8 +464,8 @@ void print_output(const harness::run_result& run, const char* empty_note)
     std::printf("  %s\n", ended);
     if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
         html->current()->shown.push_back({page_program::item::type::output,
-                                          run.out.empty() && run.err.empty() ? std::string(empty_note) : shown,
-                                          errors, ended});
+                                          run.out.empty() && run.err.empty() ? std::string(empty_note) : shown, errors,
+                                          ended});
     }
 }
 
@@ -634,7 +631,8 @@ int walk(tour_context& ctx)
         if (missing == chosen_count && chosen_count > 1) {
             std::printf("(none of its %d programs is built yet, so the tour skips them)\n\n", chosen_count);
             if (page* html = page_in_making()) {
-                html->note("None of its " + std::to_string(chosen_count) + " programs is built yet, so the tour skipped them.");
+                html->note("None of its " + std::to_string(chosen_count) +
+                           " programs is built yet, so the tour skipped them.");
             }
             ctx.skipped += missing;
             continue;

@@ -18,13 +18,13 @@ namespace tour {
 // How the runs of one race demonstration or guarded program came out.
 struct tally {
     int runs = 0;
-    int right = 0;               // whole runs judged right
-    int right_so_far = 0;        // runs stopped at the time limit, right until then
-    int steady = 0;              // runs whose steady part (program_entry::steady) was right
+    int right = 0;         // whole runs judged right
+    int right_so_far = 0;  // runs stopped at the time limit, right until then
+    int steady = 0;        // runs whose steady part (program_entry::steady) was right
     int races = 0;
     int broken = 0;
-    int cut_short = 0;           // runs stopped at the time limit, judged by what they had printed
-    bool stopped_early = false;  // the time budget ran out before the asked number of runs
+    int cut_short = 0;                 // runs stopped at the time limit, judged by what they had printed
+    bool stopped_early = false;        // the time budget ran out before the asked number of runs
     harness::run_result sample;        // a run that raced, or else the last one
     harness::run_result first_broken;  // the first run that did not end as it should
 };
@@ -38,8 +38,8 @@ struct tour_context {
     std::string work_dir;  // where the sample files go
     std::map<std::string, tally> tallies;
     std::set<const gloss_entry*> glossed;  // the Japanese lines whose English the tour has given
-    int misbehaved = 0;  // programs that crashed, hung or ended with an unexpected status
-    int skipped = 0;     // programs not built yet
+    int misbehaved = 0;                    // programs that crashed, hung or ended with an unexpected status
+    int skipped = 0;                       // programs not built yet
 };
 
 // Runs the tour that the options choose; returns the tour's exit status.
@@ -49,8 +49,7 @@ std::string program_list();
 
 // Shared by the steps.
 bool is_built(const std::string& name);
-std::string command_line(const tour_context& ctx, const std::string& name,
-                         const std::vector<std::string>& args = {});
+std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args = {});
 harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
 void print_header(const program_entry& entry);
 // Shows the command line of a run, with a note in brackets after it when one is given.

@@ -68,14 +68,10 @@ __attribute__((target("avx2"))) void avx2_pass(std::uint8_t* start, std::size_t 
 const char* name_of(candidate which)
 {
     switch (which) {
-    case candidate::sse2:
-        return "sse2";
-    case candidate::sse2_prefetch:
-        return "sse2_prefetch";
-    case candidate::avx2:
-        return "avx2";
-    case candidate::avx2_prefetch:
-        return "avx2_prefetch";
+    case candidate::sse2: return "sse2";
+    case candidate::sse2_prefetch: return "sse2_prefetch";
+    case candidate::avx2: return "avx2";
+    case candidate::avx2_prefetch: return "avx2_prefetch";
     }
     return "?";
 }
@@ -88,14 +84,10 @@ bool available(candidate which)
 pass_fn pass_of(candidate which)
 {
     switch (which) {
-    case candidate::sse2:
-        return sse2_pass<false>;
-    case candidate::sse2_prefetch:
-        return sse2_pass<true>;
-    case candidate::avx2:
-        return avx2_pass<false>;
-    case candidate::avx2_prefetch:
-        return avx2_pass<true>;
+    case candidate::sse2: return sse2_pass<false>;
+    case candidate::sse2_prefetch: return sse2_pass<true>;
+    case candidate::avx2: return avx2_pass<false>;
+    case candidate::avx2_prefetch: return avx2_pass<true>;
     }
     return sse2_pass<false>;
 }

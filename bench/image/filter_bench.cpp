@@ -28,9 +28,9 @@
 
 #include "bmpview/bmpview.h"
 #include "in_place_floor.h"
-#include "stats.h"
 #include "platform/aligned_memory.h"
 #include "platform/cycle_count.h"
+#include "stats.h"
 
 // The programs' units (bench/image/CMakeLists.txt).
 void grey_filter_built(int width, int height);
@@ -79,8 +79,8 @@ struct best_floor {
     std::string name;
     in_place_floor::candidate candidate{};
 };
-std::map<int, best_floor> floors;                      // by team
-std::map<std::pair<std::string, int>, double> rates;  // by series and team
+std::map<int, best_floor> floors;                                            // by team
+std::map<std::pair<std::string, int>, double> rates;                         // by series and team
 std::map<std::pair<std::string, int>, std::vector<double>> candidate_rates;  // every repetition
 std::map<std::pair<std::string, int>, double> candidate_medians;
 
@@ -145,12 +145,9 @@ span one_pass(const series& s, int team)
         taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return taken;
     }
-    case kind::loop:
-        return in_running_team(team, [&] { s.filter(side, side); });
-    case kind::candidate:
-        return in_running_team(team, [&] { floor_rows(in_place_floor::pass_of(s.candidate)); });
-    case kind::floor:
-        break;
+    case kind::loop: return in_running_team(team, [&] { s.filter(side, side); });
+    case kind::candidate: return in_running_team(team, [&] { floor_rows(in_place_floor::pass_of(s.candidate)); });
+    case kind::floor: break;
     }
     const auto pass = in_place_floor::pass_of(floors[team].candidate);
     return in_running_team(team, [&] { floor_rows(pass); });

@@ -62,9 +62,8 @@ bool parse_count(const char* text, std::uint64_t& value)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench_inputs wav16|wav8 <data bytes> <file>\n"
-                 "       bench_inputs bmp <width, a multiple of 4> <height> <file>\n");
+    std::fprintf(stderr, "usage: bench_inputs wav16|wav8 <data bytes> <file>\n"
+                         "       bench_inputs bmp <width, a multiple of 4> <height> <file>\n");
     return 2;
 }
 

@@ -84,7 +84,8 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
         if (const double ratio = row.median_of("cycles_to_plain"); !std::isnan(ratio))
             against_plain += (against_plain.empty() ? " " : ", ") + row.family + " " + fixed(ratio, 2);
         if (const double share = row.median_of("start_share"); !std::isnan(share) && row.family.rfind("split", 0) == 0)
-            start_share += (start_share.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(100 * share, 1) + " %";
+            start_share +=
+                (start_share.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(100 * share, 1) + " %";
     }
     std::printf("\n");
     if (!start_share.empty())
@@ -123,8 +124,8 @@ bool write_plot(const options& opt, const std::vector<benchmark_row>& rows)
         return false;
     }
     std::ofstream out(opt.plot);
-    out << svg::scaling_plot(lines, "Speed-up of the filters over one thread",
-                             "team size (threads)", "speed-up: cycles with 1 thread / cycles with n");
+    out << svg::scaling_plot(lines, "Speed-up of the filters over one thread", "team size (threads)",
+                             "speed-up: cycles with 1 thread / cycles with n");
     out.close();
     if (!out) {
         std::fprintf(stderr, "bench_report: cannot write %s\n", opt.plot.c_str());
@@ -202,9 +203,8 @@ void print_program_table(const std::vector<program_row>& rows)
         const double t = stats::median(r.seconds);
         const program_row* floor = role_in_group(rows, r.group, "floor");
         const program_row* peer = role_in_group(rows, r.group, "peer");
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(),
-                    fixed(t, 3).c_str(), percent(stats::spread(r.seconds)).c_str(),
-                    fixed(r.bytes / t / 1e6, 0).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(), fixed(t, 3).c_str(),
+                    percent(stats::spread(r.seconds)).c_str(), fixed(r.bytes / t / 1e6, 0).c_str(),
                     floor ? fixed(t / stats::median(floor->seconds), 2).c_str() : "–",
                     peer && r.role == "ours" ? fixed(t / stats::median(peer->seconds), 2).c_str() : "–",
                     fixed(stats::median(r.peak_kib) / 1024, 1).c_str());

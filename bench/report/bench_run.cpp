@@ -5,12 +5,12 @@
 // prints "<wall seconds> <peak resident KiB> <exit status>" on standard
 // output; the command's own output goes to /dev/null, so that the terminal
 // costs nothing. The status is 0 when the command could be run at all.
-#include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {

@@ -24,9 +24,11 @@ double seconds_in(const std::string& unit)
 // Google Benchmark's own fields of an entry; every other number is a counter.
 bool is_own_field(const std::string& key)
 {
-    static const char* const own[] = {"family_index", "per_family_instance_index", "repetitions",
-                                      "repetition_index", "threads", "iterations", "real_time",
-                                      "cpu_time", "bytes_per_second", "items_per_second"};
+    static const char* const own[] = {"family_index",     "per_family_instance_index",
+                                      "repetitions",      "repetition_index",
+                                      "threads",          "iterations",
+                                      "real_time",        "cpu_time",
+                                      "bytes_per_second", "items_per_second"};
     return std::find(std::begin(own), std::end(own), key) != std::end(own);
 }
 

@@ -14,8 +14,8 @@ namespace report {
 
 // One benchmark, all of its repetitions.
 struct benchmark_row {
-    std::string family;  // the name up to its first '/'
-    std::string label;   // what the benchmark said of itself (the floor's winner)
+    std::string family;        // the name up to its first '/'
+    std::string label;         // what the benchmark said of itself (the floor's winner)
     std::vector<double> rate;  // bytes per second, or runs per second without a byte count
     std::vector<double> bytes_per_second;
     std::map<std::string, std::vector<double>> counters;

@@ -77,8 +77,8 @@ std::string scaling_plot(std::vector<series> lines, const std::string& title, co
     for (double x = 0; x <= x_high + 1e-9; x += tick_step(x_high)) {
         out += "<line x1=\"" + sx(x) + "\" y1=\"" + sy(0) + "\" x2=\"" + sx(x) + "\" y2=\"" + sy(y_high) +
                "\" stroke=\"#eee\"/>\n";
-        out += "<text x=\"" + sx(x) + "\" y=\"" + number(top + plot_h + 16) + "\" text-anchor=\"middle\">" +
-               whole(x) + "</text>\n";
+        out += "<text x=\"" + sx(x) + "\" y=\"" + number(top + plot_h + 16) + "\" text-anchor=\"middle\">" + whole(x) +
+               "</text>\n";
     }
     for (double y = 0; y <= y_high + 1e-9; y += tick_step(y_high)) {
         out += "<line x1=\"" + sx(0) + "\" y1=\"" + sy(y) + "\" x2=\"" + sx(x_high) + "\" y2=\"" + sy(y) +
@@ -86,12 +86,12 @@ std::string scaling_plot(std::vector<series> lines, const std::string& title, co
         out += "<text x=\"" + number(left - 8) + "\" y=\"" + number(top + plot_h - y / y_high * plot_h + 4) +
                "\" text-anchor=\"end\">" + whole(y) + "</text>\n";
     }
-    out += "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" + number(plot_w) +
-           "\" height=\"" + number(plot_h) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    out += "<text x=\"" + number(left + plot_w / 2) + "\" y=\"" + number(height - 18) +
-           "\" text-anchor=\"middle\">" + escaped(x_label) + "</text>\n";
-    out += "<text transform=\"translate(20," + number(top + plot_h / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">" + escaped(y_label) + "</text>\n";
+    out += "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" + number(plot_w) + "\" height=\"" +
+           number(plot_h) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    out += "<text x=\"" + number(left + plot_w / 2) + "\" y=\"" + number(height - 18) + "\" text-anchor=\"middle\">" +
+           escaped(x_label) + "</text>\n";
+    out += "<text transform=\"translate(20," + number(top + plot_h / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
+           escaped(y_label) + "</text>\n";
 
     // The ideal line, then one line per series, each named in the legend.
     const double legend_x = left + plot_w + 16;
@@ -112,8 +112,8 @@ std::string scaling_plot(std::vector<series> lines, const std::string& title, co
         const double y = top + 26 + 20 * static_cast<double>(i);
         out += "<line x1=\"" + number(legend_x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(legend_x + 24) +
                "\" y2=\"" + number(y - 4) + "\" stroke-width=\"2\" stroke=\"" + colour + "\"/>\n";
-        out += "<text x=\"" + number(legend_x + 30) + "\" y=\"" + number(y) + "\">" + escaped(lines[i].name) +
-               "</text>\n";
+        out +=
+            "<text x=\"" + number(legend_x + 30) + "\" y=\"" + number(y) + "\">" + escaped(lines[i].name) + "</text>\n";
     }
     out += "</svg>\n";
     return out;

@@ -21,10 +21,10 @@
 
 #include "channel_blocks.h"
 #include "in_place_floor.h"
-#include "stats.h"
 #include "platform/aligned_memory.h"
 #include "platform/cycle_count.h"
 #include "platform/threads.h"
+#include "stats.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ unsigned long run_front_part(void* argument)
 
 // Returns the cycles from the thread's creation to its first instruction.
 std::uint64_t split_pass(channel_blocks::block_loop_fn loop, std::uint32_t frame_bytes, std::uint32_t frames_per_block,
-                std::uint8_t* start, std::uint32_t frames)
+                         std::uint8_t* start, std::uint32_t frames)
 {
     const std::uint32_t half = frames / 2;
     const std::uint32_t split = half - half % frames_per_block;
@@ -109,8 +109,8 @@ struct pass {
     channel_blocks::block_loop_fn loop;  // null for "floor": the best candidate so far
     bool wide_frames;                    // 16-bit frames, four bytes each
     int threads;
-    bool candidate;                      // one of the floor's candidates
-    std::string one_thread;              // the pass a split is compared with
+    bool candidate;          // one of the floor's candidates
+    std::string one_thread;  // the pass a split is compared with
 };
 
 std::vector<pass> passes;
@@ -169,8 +169,8 @@ void benchmark_pass(benchmark::State& state, std::size_t index)
         cycles += platform::cycle_count(first, platform::read_cycle_counter());
         benchmark::ClobberMemory();
     }
-    const double rate = static_cast<double>(bytes) * static_cast<double>(state.iterations()) /
-                        static_cast<double>(cycles);
+    const double rate =
+        static_cast<double>(bytes) * static_cast<double>(state.iterations()) / static_cast<double>(cycles);
     rates[{which.name, bytes}] = rate;
     if (which.candidate) {
         // The floor is the candidate with the best median so far: one
@@ -210,7 +210,11 @@ void declare_passes()
         for (const auto which : in_place_floor::candidates) {
             if (in_place_floor::available(which)) {
                 passes.push_back({std::string("floor_") + in_place_floor::name_of(which) + suffix,
-                                  in_place_floor::pass_of(which), true, threads, true, {}});
+                                  in_place_floor::pass_of(which),
+                                  true,
+                                  threads,
+                                  true,
+                                  {}});
             }
         }
         passes.push_back({"floor_chunk_pairs" + suffix, chunk_pairs_pass, true, threads, true, {}});

@@ -48,8 +48,8 @@ int refuse(const char* message, std::FILE* file)
 // info header of header_size bytes, so that the filters never rewrite a
 // header field that the painting reads. Every quantity is below 2^32, so the
 // 64-bit product 3 x 2^31 x 2^31 and the sums cannot overflow.
-bool pixels_inside(std::uint32_t file_size, std::uint32_t header_size, std::uint32_t bits_offset,
-                   std::int32_t width, std::int32_t height)
+bool pixels_inside(std::uint32_t file_size, std::uint32_t header_size, std::uint32_t bits_offset, std::int32_t width,
+                   std::int32_t height)
 {
     const std::uint64_t header_end = std::uint64_t{file_header_size} + std::max(header_size, info_header_size);
     if (width < 0 || bits_offset < header_end || bits_offset > file_size) {

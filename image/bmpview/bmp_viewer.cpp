@@ -69,11 +69,8 @@ message_value view_window_proc(window_handle window, unsigned id, message_param 
         end_paint(window, record);
         return 0;
     }
-    case wm_destroy:
-        post_quit_message(0);
-        return 0;
-    default:
-        return default_window_procedure(window, id, wparam, lparam);
+    case wm_destroy: post_quit_message(0); return 0;
+    default: return default_window_procedure(window, id, wparam, lparam);
     }
 }
 

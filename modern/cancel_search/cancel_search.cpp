@@ -58,8 +58,7 @@ int main()
     if (finder_went_on) {
         std::printf("The thread that found it searched on to the end of its block: the cancel was ignored.\n");
     } else {
-        std::printf("The thread that found it cancelled the loop and searched nothing after index %d.\n",
-                    found_at);
+        std::printf("The thread that found it cancelled the loop and searched nothing after index %d.\n", found_at);
     }
     if (!omp_get_cancellation()) {
         std::printf("Note: cancellation is off, so cancel for does nothing; run with OMP_CANCELLATION=true.\n");

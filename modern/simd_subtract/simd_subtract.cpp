@@ -78,8 +78,8 @@ int main()
     second = platform::read_cycle_counter();
     platform::print_cycle_count("With omp simd:    ", "counter= %lu\n", first, second);
 
-    std::printf(plain == simd ? "Both loops left the same %d samples.\n"
-                              : "The loops left different samples (of %d)!\n",
-                2 * frames);
+    std::printf(
+        plain == simd ? "Both loops left the same %d samples.\n" : "The loops left different samples (of %d)!\n",
+        2 * frames);
     return 0;
 }

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int elements = 1 << 22;       // doubles per array: 32 MiB
+constexpr int elements = 1 << 22;  // doubles per array: 32 MiB
 constexpr int memory_passes = 4;
 constexpr int compute_elements = 1 << 14;
-constexpr int compute_steps = 2000;    // arithmetic steps per element
+constexpr int compute_steps = 2000;  // arithmetic steps per element
 
 struct timing {
     int team = 0;

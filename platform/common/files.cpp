@@ -122,9 +122,8 @@ bool open_output(const char* path, output_file& file)
     }
     std::FILE* stream = nullptr;
     std::string name;
-    const creation created = on_a_free_name(target, name, [&](const std::string& candidate) {
-        return create_new(candidate, target, exists, stream);
-    });
+    const creation created = on_a_free_name(
+        target, name, [&](const std::string& candidate) { return create_new(candidate, target, exists, stream); });
     if (created == creation::done) {
         file.stream = stream;
         file.new_path = name;

@@ -16,14 +16,9 @@ void fill(bool wait)
         return;
     }
     switch (key_steps::fetch_byte(wait, pending)) {
-    case key_steps::fetched::byte:
-        has_pending = true;
-        break;
-    case key_steps::fetched::ended:
-        input_ended = true;
-        break;
-    case key_steps::fetched::nothing:
-        break;
+    case key_steps::fetched::byte: has_pending = true; break;
+    case key_steps::fetched::ended: input_ended = true; break;
+    case key_steps::fetched::nothing: break;
     }
 }
 

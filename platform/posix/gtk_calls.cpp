@@ -25,10 +25,11 @@ extern "C" __attribute__((visibility("default"))) const platform::gui_calls* pla
     void (*restore_console)())
 {
     using namespace platform;
-    static const gui_calls table{get_open_file_name,     module_instance, register_window_class, system_metric,
-                                 create_window,          default_window_procedure, begin_paint,  end_paint,
-                                 set_dib_bits_to_device, peek_message,    translate_message,     dispatch_message,
-                                 post_message,           post_quit_message};
+    static const gui_calls table{get_open_file_name, module_instance,   register_window_class,
+                                 system_metric,      create_window,     default_window_procedure,
+                                 begin_paint,        end_paint,         set_dib_bits_to_device,
+                                 peek_message,       translate_message, dispatch_message,
+                                 post_message,       post_quit_message};
     program_restore_console = restore_console;
     return &table;
 }

@@ -78,14 +78,13 @@ int system_metric(int index)
     return calls().system_metric(index);
 }
 
-window_handle create_window(const char* class_name, const char* title, std::uint32_t style, int x, int y,
-                            int width, int height, instance_handle instance)
+window_handle create_window(const char* class_name, const char* title, std::uint32_t style, int x, int y, int width,
+                            int height, instance_handle instance)
 {
     return calls().create_window(class_name, title, style, x, y, width, height, instance);
 }
 
-message_value default_window_procedure(window_handle window, unsigned id, message_param wparam,
-                                       message_value lparam)
+message_value default_window_procedure(window_handle window, unsigned id, message_param wparam, message_value lparam)
 {
     return calls().default_window_procedure(window, id, wparam, lparam);
 }
@@ -104,8 +103,8 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
                            int source_y, unsigned first_line, unsigned lines, const void* bits, const void* header,
                            unsigned colour_use)
 {
-    return calls().set_dib_bits_to_device(context, x, y, width, height, source_x, source_y, first_line, lines,
-                                          bits, header, colour_use);
+    return calls().set_dib_bits_to_device(context, x, y, width, height, source_x, source_y, first_line, lines, bits,
+                                          header, colour_use);
 }
 
 bool peek_message(message& taken)

@@ -21,8 +21,8 @@ struct gui_calls {
                                               message_value lparam);
     device_context (*begin_paint)(window_handle window, paint_record& record);
     void (*end_paint)(window_handle window, const paint_record& record);
-    int (*set_dib_bits_to_device)(device_context context, int x, int y, unsigned width, unsigned height,
-                                  int source_x, int source_y, unsigned first_line, unsigned lines, const void* bits,
+    int (*set_dib_bits_to_device)(device_context context, int x, int y, unsigned width, unsigned height, int source_x,
+                                  int source_y, unsigned first_line, unsigned lines, const void* bits,
                                   const void* header, unsigned colour_use);
     bool (*peek_message)(message& taken);
     void (*translate_message)(const message& taken);

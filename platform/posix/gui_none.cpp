@@ -85,20 +85,11 @@ void post_quit_message(int)
 
 const gui_calls& no_gui_calls()
 {
-    static const gui_calls table{none::get_open_file_name,
-                                 none::module_instance,
-                                 none::register_window_class,
-                                 none::system_metric,
-                                 none::create_window,
-                                 none::default_window_procedure,
-                                 none::begin_paint,
-                                 none::end_paint,
-                                 none::set_dib_bits_to_device,
-                                 none::peek_message,
-                                 none::translate_message,
-                                 none::dispatch_message,
-                                 none::post_message,
-                                 none::post_quit_message};
+    static const gui_calls table{none::get_open_file_name, none::module_instance,   none::register_window_class,
+                                 none::system_metric,      none::create_window,     none::default_window_procedure,
+                                 none::begin_paint,        none::end_paint,         none::set_dib_bits_to_device,
+                                 none::peek_message,       none::translate_message, none::dispatch_message,
+                                 none::post_message,       none::post_quit_message};
     return table;
 }
 

@@ -129,14 +129,10 @@ bool register_window_class(const window_class& record)
 int system_metric(int index)
 {
     switch (index) {
-    case sm_cycaption:
-        return caption_height;
-    case sm_cxdlgframe:
-        return frame_width;
-    case sm_cydlgframe:
-        return frame_height;
-    default:
-        return 0;
+    case sm_cycaption: return caption_height;
+    case sm_cxdlgframe: return frame_width;
+    case sm_cydlgframe: return frame_height;
+    default: return 0;
     }
 }
 
@@ -228,8 +224,8 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
         auto* to = reinterpret_cast<std::uint32_t*>(target + static_cast<std::size_t>(line) * stride);
         for (unsigned column = 0; column < width; ++column) {
             const unsigned char* pixel = from + 3 * static_cast<std::size_t>(column);
-            to[column] = static_cast<std::uint32_t>(pixel[2]) << 16 | static_cast<std::uint32_t>(pixel[1]) << 8 |
-                         pixel[0];
+            to[column] =
+                static_cast<std::uint32_t>(pixel[2]) << 16 | static_cast<std::uint32_t>(pixel[1]) << 8 | pixel[0];
         }
     }
     cairo_surface_mark_dirty(surface);

@@ -5,8 +5,8 @@
 
 #include "../common/key_buffer.h"
 
-#include <windows.h>
 #include <conio.h>
+#include <windows.h>
 
 #include <deque>
 

@@ -50,8 +50,7 @@ target_kind find_target(const char* path, std::string& target)
     }
     // Only a path that names nothing yet is created; one that cannot be
     // looked at (a link that cannot be resolved, say) is left alone.
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? target_kind::missing
-                                                                          : target_kind::refused;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? target_kind::missing : target_kind::refused;
 }
 
 bool may_write(const std::string& target)
@@ -68,7 +67,7 @@ creation create_new(const std::string& name, const std::string&, bool, std::FILE
             return creation::name_taken;
         }
         return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? creation::not_permitted
-                                                                           : creation::failed;
+                                                                            : creation::failed;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(created), _O_WRONLY | _O_BINARY);
     if (fd < 0) {

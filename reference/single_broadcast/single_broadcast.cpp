@@ -17,8 +17,7 @@ int main()
 
 #pragma omp parallel num_threads(5) copyin(i, j)
     {
-        std::printf("parallel1: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(),
-                    omp_get_num_threads());
+        std::printf("parallel1: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(), omp_get_num_threads());
 
         // No barrier before the block, so its line can come before the first
         // lines of other threads; the barrier at its end comes after the copy.
@@ -26,12 +25,10 @@ int main()
         {
             i = 11;
             j = 12;
-            std::printf("single: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(),
-                        omp_get_num_threads());
+            std::printf("single: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(), omp_get_num_threads());
         }
 
-        std::printf("parallel2: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(),
-                    omp_get_num_threads());
+        std::printf("parallel2: i=%2d, j=%2d, thread#=%d/%d\n", i, j, omp_get_thread_num(), omp_get_num_threads());
     }
 
     // The main thread's copies got the single's values too.

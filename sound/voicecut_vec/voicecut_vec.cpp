@@ -15,8 +15,8 @@ int subtract_channels_8bit(wav_container& wave)
     const std::uint32_t frames = wave.frame_count();
     std::uint8_t* buffer = wave.sample_data();
     const std::uint64_t first = platform::read_cycle_counter();
-    channel_blocks::subtract_blocks_8bit(buffer,
-                                         channel_blocks::blocks_covering(frames, channel_blocks::frames_per_block_8bit));
+    channel_blocks::subtract_blocks_8bit(
+        buffer, channel_blocks::blocks_covering(frames, channel_blocks::frames_per_block_8bit));
     const std::uint64_t second = platform::read_cycle_counter();
     platform::print_cycle_count(" SIMD mode, ", " Simd mode counter= %lu\n", first, second);
     return 0;

@@ -29,7 +29,8 @@ std::uint32_t split_point(void* argument)
 
 unsigned long front_part_8bit(void* argument)
 {
-    channel_blocks::subtract_blocks_8bit(front_data_8bit, split_point(argument) / channel_blocks::frames_per_block_8bit);
+    channel_blocks::subtract_blocks_8bit(front_data_8bit,
+                                         split_point(argument) / channel_blocks::frames_per_block_8bit);
     return 0;
 }
 

@@ -5,9 +5,8 @@
 int run_conversion(int argc, char** argv, channel_kernel kernel_8bit, channel_kernel kernel_16bit)
 {
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "ステレオ WAV ファイルの左右チャンネルを入れ替えます.\n"
-                     "引数に <入力ファイル名> <出力ファイル名> を指定してください.\n\n");
+        std::fprintf(stderr, "ステレオ WAV ファイルの左右チャンネルを入れ替えます.\n"
+                             "引数に <入力ファイル名> <出力ファイル名> を指定してください.\n\n");
         return -1;
     }
     const char* input = argv[1];

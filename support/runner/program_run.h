@@ -25,7 +25,7 @@ struct run_options {
     std::optional<std::vector<int>> cpus;    // the processors the child may run on
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
-    bool raw = false;                        // hand back the bytes as printed, not normalised
+    bool raw = false;  // hand back the bytes as printed, not normalised
     // For the tests' watcher (run_watcher): a sanitizer report on the child's
     // standard error fails the running test, unless the test is there to provoke one.
     bool sanitizer_report_expected = false;
@@ -69,12 +69,12 @@ private:
     // What each system keeps of a running child (posix/process.cpp), and the
     // steps that only it can take.
     struct process;
-    void pump(int timeout_ms);  // reads what the child printed, waiting at most this long
-    bool reading() const;       // whether either output stream is still open
+    void pump(int timeout_ms);                        // reads what the child printed, waiting at most this long
+    bool reading() const;                             // whether either output stream is still open
     run_result end(std::chrono::milliseconds limit);  // waits for the end, kills at the limit
-    bool exited(int wait_ms);   // whether the child has ended; waits this long for it at most
-    void stop_all();            // ends the child, if it still runs, and whatever it started
-    void read_ending(run_result& result) const;  // its status or signal, from how it ended
+    bool exited(int wait_ms);                         // whether the child has ended; waits this long for it at most
+    void stop_all();                                  // ends the child, if it still runs, and whatever it started
+    void read_ending(run_result& result) const;       // its status or signal, from how it ended
 
     std::string name_;
     run_options options_;

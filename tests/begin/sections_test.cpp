@@ -51,10 +51,9 @@ TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)
 {
     harness::run_options options;
     options.env["OMP_NUM_THREADS"] = "1";
-    EXPECT_EQ(harness::run_program("split_three_blocks", options).out,
-              "section0: スレッド番号=0, スレッド数=1\n"
-              "section1: スレッド番号=0, スレッド数=1\n"
-              "section2: スレッド番号=0, スレッド数=1\n");
+    EXPECT_EQ(harness::run_program("split_three_blocks", options).out, "section0: スレッド番号=0, スレッド数=1\n"
+                                                                       "section1: スレッド番号=0, スレッド数=1\n"
+                                                                       "section2: スレッド番号=0, スレッド数=1\n");
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(ReportTable, ReadsRepetitionsAndTheBenchmarksOwnCounters)
 TEST(ReportTable, KeepsEachTeamSeriesTogetherSmallestTeamFirst)
 {
     nlohmann::json document;
-    for (const auto& [name, team] : {std::pair{"floor/1", 1}, {"grey/1", 1}, {"floor/4", 4}, {"grey/4", 4},
-                                     {"floor/2", 2}, {"grey/2", 2}}) {
+    for (const auto& [name, team] :
+         {std::pair{"floor/1", 1}, {"grey/1", 1}, {"floor/4", 4}, {"grey/4", 4}, {"floor/2", 2}, {"grey/2", 2}}) {
         document["benchmarks"].push_back({{"name", name}, {"real_time", 1.0}, {"team", team}});
     }
     std::vector<report::benchmark_row> rows;

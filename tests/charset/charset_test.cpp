@@ -15,7 +15,8 @@ harness::run_options raw()
 TEST(Charset, TextsAreStoredAndPrintedAsUtf8)
 {
     const auto run = harness::run_program("known_text_utf8", raw());
-    EXPECT_EQ(harness::unix_line_ends(run.out), "\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6\n");
+    EXPECT_EQ(harness::unix_line_ends(run.out),
+              "\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6\n");
 }
 
 TEST(Charset, TheShiftJisOptionConvertsEveryCharacterWhole)

@@ -23,7 +23,7 @@ struct pixel {
 struct picture {
     std::int32_t width = 4;
     std::int32_t height = 2;
-    std::vector<pixel> pixels;  // stored rows, first stored row first
+    std::vector<pixel> pixels;     // stored rows, first stored row first
     std::uint32_t info_size = 40;  // 108 or 124 for the later headers that other tools write
 };
 
@@ -63,10 +63,10 @@ inline std::string file_bytes(const picture& shown)
     put32(bytes, 14, shown.info_size);                          // biSize
     put32(bytes, 18, static_cast<std::uint32_t>(shown.width));
     put32(bytes, 22, static_cast<std::uint32_t>(shown.height));
-    put16(bytes, 26, 1);   // biPlanes
-    put16(bytes, 28, 24);  // biBitCount
+    put16(bytes, 26, 1);                                                    // biPlanes
+    put16(bytes, 28, 24);                                                   // biBitCount
     put32(bytes, 34, static_cast<std::uint32_t>(shown.pixels.size() * 3));  // biSizeImage
-    put32(bytes, 38, 2835);  // 72 dots per inch, both ways
+    put32(bytes, 38, 2835);                                                 // 72 dots per inch, both ways
     put32(bytes, 42, 2835);
     return bytes;
 }

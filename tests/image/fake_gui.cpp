@@ -71,12 +71,9 @@ int system_metric(int index)
 {
     current.log.push_back("metric " + std::to_string(index));
     switch (index) {
-    case sm_cycaption:
-        return current.caption;
-    case sm_cxdlgframe:
-        return current.frame_width;
-    case sm_cydlgframe:
-        return current.frame_height;
+    case sm_cycaption: return current.caption;
+    case sm_cxdlgframe: return current.frame_width;
+    case sm_cydlgframe: return current.frame_height;
     }
     return -1000;
 }
@@ -111,7 +108,7 @@ device_context begin_paint(window_handle window, paint_record& record)
 void end_paint(window_handle window, const paint_record& record)
 {
     current.log.push_back(window == fake::window() && record.context == fake::context() ? "end paint"
-                                                                                          : "end paint elsewhere");
+                                                                                        : "end paint elsewhere");
 }
 
 int set_dib_bits_to_device(device_context context, int x, int y, unsigned width, unsigned height, int source_x,
@@ -120,8 +117,8 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
 {
     char text[200];
     std::snprintf(text, sizeof text, "draw %s %d %d %u %u %d %d %u %u %s %s %u",
-                  context == fake::context() ? "context" : "other", x, y, width, height, source_x, source_y,
-                  first_line, lines, fake::hex(bits).c_str(), fake::hex(header).c_str(), colour_use);
+                  context == fake::context() ? "context" : "other", x, y, width, height, source_x, source_y, first_line,
+                  lines, fake::hex(bits).c_str(), fake::hex(header).c_str(), colour_use);
     current.log.push_back(text);
     return static_cast<int>(lines);
 }

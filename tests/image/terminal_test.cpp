@@ -138,8 +138,7 @@ public:
             read_some(20);
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 ended_ = true;
-                while (read_some(0)) {
-                }
+                while (read_some(0)) {}
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             }
         }

@@ -138,7 +138,7 @@ TEST_F(viewer, AKeyEndsTheWaitThroughTheDestroyMessageTakingThatOneKey)
     EXPECT_EQ(count("post 2 to the window"), 1);
     EXPECT_EQ(count("quit 0"), 1);
     EXPECT_EQ(state.quits_taken, 1);
-    EXPECT_EQ(state.peeks, 5);  // the destroy is taken in the next pass, the quit in the one after
+    EXPECT_EQ(state.peeks, 5);      // the destroy is taken in the next pass, the quit in the one after
     EXPECT_FALSE(state.destroyed);  // the window is left to the program's end
     EXPECT_EQ(state.sessions_open, 0);
     EXPECT_EQ(state.log.back(), "session closed");

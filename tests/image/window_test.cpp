@@ -207,8 +207,8 @@ struct showing {
     const char* program;
     int width, height;
     std::uint32_t info_size;
-    bool by_key;           // else by closing the window
-    const char* threads;   // OMP_NUM_THREADS
+    bool by_key;          // else by closing the window
+    const char* threads;  // OMP_NUM_THREADS
 };
 
 void PrintTo(const showing& run, std::ostream* out)

@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         report_case{"TopFramesInTheFile",
                     "    #0 .omp_outlined._debug__ /home/me/c/lab/chain_par/chain_par.cpp:22:14 (tsan+0xd44f9)\n",
-                    "    #0 .omp_outlined._debug__ /home/me/c/lab/chain_par/chain_par.cpp:22:23 (tsan+0xd4544)\n",
-                    22, 22},
+                    "    #0 .omp_outlined._debug__ /home/me/c/lab/chain_par/chain_par.cpp:22:23 (tsan+0xd4544)\n", 22,
+                    22},
         // A frame in a library, or one of the file without a line, gives way
         // to the next frame that names a line of the file.
         report_case{"TopFramesElsewhere", "    #0 memcpy /usr/include/string.h:40:5 (tsan+0x1)\n",

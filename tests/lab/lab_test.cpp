@@ -73,7 +73,7 @@ protected:
 
 struct exercise_case {
     const char* name;
-    const char* fixed;  // the guarded form, from the top of the tree; nullptr: the exercise edited
+    const char* fixed;           // the guarded form, from the top of the tree; nullptr: the exercise edited
     const char* from = nullptr;  // the edit of a fix without a guarded form: this line
     const char* to = nullptr;    // becomes this
 };

@@ -119,10 +119,9 @@ TEST_P(EveryTeam, TaskTreeSumsEverySubtreeOnceAndTheWholeTo120)
 
 TEST_P(EveryTeam, SimdSubtractLeavesTheSameSamplesAsThePlainLoop)
 {
-    EXPECT_THAT(run("simd_subtract"),
-                ElementsAre(MatchesRegex("Without omp simd: counter= [0-9]+"),
-                            MatchesRegex("With omp simd: +counter= [0-9]+"),
-                            "Both loops left the same 88200 samples."));
+    EXPECT_THAT(run("simd_subtract"), ElementsAre(MatchesRegex("Without omp simd: counter= [0-9]+"),
+                                                  MatchesRegex("With omp simd: +counter= [0-9]+"),
+                                                  "Both loops left the same 88200 samples."));
 }
 
 TEST_P(EveryTeam, LockCounterTotalsAreTheSameThreeTimes)
@@ -131,10 +130,9 @@ TEST_P(EveryTeam, LockCounterTotalsAreTheSameThreeTimes)
         GTEST_SKIP() << "Wine: every wait for a contended lock is a round trip to the wineserver, and "
                         "100000 of them among a whole machine's team take many seconds";
     }
-    EXPECT_THAT(run("lock_counter"),
-                ElementsAre(MatchesRegex("omp_set_lock/unset: +counter=100000, [0-9.]+ s"),
-                            MatchesRegex("critical: +counter=100000, [0-9.]+ s"),
-                            MatchesRegex("atomic: +counter=100000, [0-9.]+ s")));
+    EXPECT_THAT(run("lock_counter"), ElementsAre(MatchesRegex("omp_set_lock/unset: +counter=100000, [0-9.]+ s"),
+                                                 MatchesRegex("critical: +counter=100000, [0-9.]+ s"),
+                                                 MatchesRegex("atomic: +counter=100000, [0-9.]+ s")));
 }
 
 TEST_P(EveryTeam, CancelSearchStopsTheFindersBlockAtTheHit)
@@ -241,8 +239,7 @@ TEST_P(WtimeScaling, TimesPowersOfTwoUpToTheProcessorsAndTheirCount)
 
 INSTANTIATE_TEST_SUITE_P(Processors, WtimeScaling,
                          testing::Values(scaling_case{"one", 1, {1}}, scaling_case{"two", 2, {1, 2}},
-                                         scaling_case{"three", 3, {1, 2, 3}},
-                                         scaling_case{"four", 4, {1, 2, 4}}),
+                                         scaling_case{"three", 3, {1, 2, 3}}, scaling_case{"four", 4, {1, 2, 4}}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

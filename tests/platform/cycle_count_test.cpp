@@ -15,10 +15,10 @@ TEST(CycleCount, IsTheAbsoluteDifferenceWithItsLow32BitsPrinted)
 {
     constexpr std::uint64_t two32 = std::uint64_t{1} << 32;
     const readings table[] = {
-        {1000, 1000, 0, 0},                            // equal
-        {1000, 1250, 250, 250},                        // forward
-        {1250, 1000, 250, 250},                        // reversed
-        {7, 7 + two32 + 5, two32 + 5, 5},              // 2^32 + 5 shows as 5
+        {1000, 1000, 0, 0},                // equal
+        {1000, 1250, 250, 250},            // forward
+        {1250, 1000, 250, 250},            // reversed
+        {7, 7 + two32 + 5, two32 + 5, 5},  // 2^32 + 5 shows as 5
         {7 + two32 + 5, 7, two32 + 5, 5},
         // Compared as signed values: a reading past 2^63 counts as negative.
         {0x7FFFFFFFFFFFFFF0u, 0x8000000000000010u, 0xFFFFFFFFFFFFFFE0u, 0xFFFFFFE0u},

@@ -92,8 +92,8 @@ TEST_P(WaitForAll, ReturnsOnlyAfterEveryThreadEnded)
     harness::run_options options;
     options.args = {std::to_string(count)};
     const auto result = harness::run_program("many_threads", options);
-    EXPECT_EQ(result.out, std::to_string(count) + " of " + std::to_string(count) +
-                              " threads ended before the wait returned\n");
+    EXPECT_EQ(result.out,
+              std::to_string(count) + " of " + std::to_string(count) + " threads ended before the wait returned\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }

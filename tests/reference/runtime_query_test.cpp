@@ -105,11 +105,10 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, DynamicAdjustSet, harness::under_setting
 
 TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
 {
-    const std::string after =
-        "after omp_set_dynamic(5):\n"
-        "  動的調整=1.\n"
-        "after omp_set_dynamic(0):\n"
-        "  動的調整=0.\n";
+    const std::string after = "after omp_set_dynamic(5):\n"
+                              "  動的調整=1.\n"
+                              "after omp_set_dynamic(0):\n"
+                              "  動的調整=0.\n";
 
     harness::run_options defaults;
     defaults.unset_env = {"OMP_DYNAMIC"};
@@ -133,8 +132,7 @@ TEST(RuntimeQueries, IgnoreTheirArguments)
 {
     harness::run_options options;
     options.args = {"extra", "arguments"};
-    EXPECT_EQ(harness::run_program("team_size_query", options).out,
-              "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
+    EXPECT_EQ(harness::run_program("team_size_query", options).out, "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
 }
 
 }  // namespace

@@ -28,14 +28,13 @@ namespace fs = std::filesystem;
 using namespace wav_files;
 using testing::HasSubstr;
 
-const std::string usage =
-    "ステレオ WAV ファイルの左右チャンネルを入れ替えます.\n"
-    "引数に <入力ファイル名> <出力ファイル名> を指定してください.\n\n";
+const std::string usage = "ステレオ WAV ファイルの左右チャンネルを入れ替えます.\n"
+                          "引数に <入力ファイル名> <出力ファイル名> を指定してください.\n\n";
 
 struct converter {
     const char* name;
-    const char* label;   // the timing label, printed without a line break
-    const char* counter; // the count line up to its number
+    const char* label;    // the timing label, printed without a line break
+    const char* counter;  // the count line up to its number
 };
 
 // Named in the test list by its name, not by its bytes.
@@ -100,8 +99,8 @@ std::string success_line(const std::string& input, const std::string& output)
 struct failure_case {
     const char* name;
     std::vector<std::string> args;
-    std::string out;       // after the timing lines when `timed`
-    bool timed;            // the conversion ran, so its timing was printed
+    std::string out;  // after the timing lines when `timed`
+    bool timed;       // the conversion ran, so its timing was printed
     std::string err;
 };
 
@@ -336,10 +335,9 @@ TEST(Converters, TheTwoThreadConverterConvertsEverythingWhenNoThreadStarts)
         const std::string data = random_bytes(4096, bits);
         write_file(dir / "in.wav", canonical(2, bits, data));
         // Status 77 when the shell may not set the limits here.
-        const std::string command = "cd '" + dir.path().string() +
-                                    "' && { ulimit -s 1048576 && ulimit -v 600000; } 2>/dev/null || exit 77; '" +
-                                    harness::program_path("voicecut_vec_duo") +
-                                    "' in.wav out.wav >stdout.txt 2>stderr.txt";
+        const std::string command =
+            "cd '" + dir.path().string() + "' && { ulimit -s 1048576 && ulimit -v 600000; } 2>/dev/null || exit 77; '" +
+            harness::program_path("voicecut_vec_duo") + "' in.wav out.wav >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
         if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
             GTEST_SKIP() << "no room to set the stack and address-space limits";

@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>

@@ -97,8 +97,9 @@ std::string channel_difference(std::uint16_t bits, const std::string& data)
         } else {
             const int left = static_cast<std::int16_t>(little_endian::get16(in + at));
             const int right = static_cast<std::int16_t>(little_endian::get16(in + at + 2));
-            out.replace(at, 4, le16(static_cast<std::uint16_t>(saturated(left - right, -32768, 32767))) +
-                                   le16(static_cast<std::uint16_t>(saturated(right - left, -32768, 32767))));
+            out.replace(at, 4,
+                        le16(static_cast<std::uint16_t>(saturated(left - right, -32768, 32767))) +
+                            le16(static_cast<std::uint16_t>(saturated(right - left, -32768, 32767))));
         }
     }
     out.resize(data.size());

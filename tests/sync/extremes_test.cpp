@@ -130,9 +130,9 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
         for (const auto& setting : {long_run(harness::default_team()), long_run(harness::one_processor())}) {
             const auto result = harness::run_program(program, setting.options);
-            EXPECT_TRUE(right_so_far(result, expected)) << program << ", " << setting.name << ": "
-                                                        << result.out.substr(0, 200) << "... ("
-                                                        << harness::lines(result.out).size() << " lines)";
+            EXPECT_TRUE(right_so_far(result, expected))
+                << program << ", " << setting.name << ": " << result.out.substr(0, 200) << "... ("
+                << harness::lines(result.out).size() << " lines)";
             EXPECT_EQ(result.err, "") << program << ", " << setting.name;
             EXPECT_TRUE(result.timed_out || result.status == 0) << program << ", " << setting.name;
             EXPECT_TRUE(!result.timed_out || harness::under_wine()) << program << ", " << setting.name;

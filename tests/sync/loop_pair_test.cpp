@@ -10,9 +10,8 @@
 namespace {
 
 // An empty first line, the b line, the c line, and no line break at the end.
-const std::string fixed_text =
-    "\nb =   1  2  3  4  5  6  7  8  9 10"
-    "\nc =   2  3  4  5  6  7  8  9 10 11";
+const std::string fixed_text = "\nb =   1  2  3  4  5  6  7  8  9 10"
+                               "\nc =   2  3  4  5  6  7  8  9 10 11";
 const std::string b_header = "\nb = ";
 const std::string c_line = "\nc =   2  3  4  5  6  7  8  9 10 11";
 

@@ -20,8 +20,9 @@ const struct {
     const char* directory;
     const char* subsystem;
 } text_homes[] = {
-    {"begin", "begin"},   {"sync", "sync"},   {"sound", "sound"},         {"image", "image"},
-    {"reference", "reference"}, {"unparallel", "unparallel"}, {"modern", "modern"}, {"platform", "begin"},
+    {"begin", "begin"},   {"sync", "sync"},           {"sound", "sound"},
+    {"image", "image"},   {"reference", "reference"}, {"unparallel", "unparallel"},
+    {"modern", "modern"}, {"platform", "begin"},
 };
 
 bool has_japanese(const std::string& text)

@@ -19,8 +19,14 @@ struct output_case {
     tour::verdict expected;
 };
 
-std::string b_line() { return "\nb =   1  2  3  4  5  6  7  8  9 10"; }
-std::string c_line() { return "\nc =   2  3  4  5  6  7  8  9 10 11"; }
+std::string b_line()
+{
+    return "\nb =   1  2  3  4  5  6  7  8  9 10";
+}
+std::string c_line()
+{
+    return "\nc =   2  3  4  5  6  7  8  9 10 11";
+}
 
 std::string parallel_part(const std::string& values)
 {
@@ -114,12 +120,12 @@ TEST_P(TourJudgeEnding, DecidesBeforeTheOutputIsRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TourJudgeEnding,
-    testing::Values(
-        ending_case{"status_0", 0, 0, false, tour::ending::expected_status, tour::verdict::right},
-        ending_case{"failure_status", 255, 0, false, tour::ending::other_status, tour::verdict::broken},
-        ending_case{"killed", -1, 9, false, tour::ending::killed, tour::verdict::broken},
-        // The tour's time budget stops a run still going: judged by what it had printed.
-        ending_case{"stopped_at_the_time_limit", -1, 9, true, tour::ending::time_limit, tour::verdict::right}),
+    testing::Values(ending_case{"status_0", 0, 0, false, tour::ending::expected_status, tour::verdict::right},
+                    ending_case{"failure_status", 255, 0, false, tour::ending::other_status, tour::verdict::broken},
+                    ending_case{"killed", -1, 9, false, tour::ending::killed, tour::verdict::broken},
+                    // The tour's time budget stops a run still going: judged by what it had printed.
+                    ending_case{"stopped_at_the_time_limit", -1, 9, true, tour::ending::time_limit,
+                                tour::verdict::right}),
     [](const testing::TestParamInfo<ending_case>& info) { return std::string(info.param.name); });
 
 TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)

@@ -27,8 +27,8 @@ TEST(TourOptions, DefaultsWalkEverythingWithTheRuntimesTeamSize)
 
 TEST(TourOptions, ReadsEveryOption)
 {
-    const auto parsed = parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads", "3", "--repeat",
-                               "25", "--budget", "9", "--no-viewer", "--plain"});
+    const auto parsed = parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads", "3", "--repeat", "25",
+                               "--budget", "9", "--no-viewer", "--plain"});
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.chosen.subsystem, "sync");
     EXPECT_EQ(parsed.chosen.program, "loop_pair_3");
@@ -55,10 +55,9 @@ TEST(TourOptions, TakesAValueAfterAnEqualsSignAsWell)
 {
     const auto joined = parse({"--subsystem=sync", "--program=loop_pair_3", "--threads=4", "--repeat=7", "--budget=3"});
     ASSERT_EQ(joined.error, "");
-    EXPECT_EQ(values_of(joined.chosen),
-              values_of(parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads", "4", "--repeat", "7",
-                               "--budget", "3"})
-                            .chosen));
+    EXPECT_EQ(values_of(joined.chosen), values_of(parse({"--subsystem", "sync", "--program", "loop_pair_3", "--threads",
+                                                         "4", "--repeat", "7", "--budget", "3"})
+                                                      .chosen));
     EXPECT_EQ(values_of(joined.chosen), "sync|loop_pair_3|4|7|" + std::to_string(3.0));
 }
 
@@ -97,8 +96,7 @@ TEST(TourOptions, RefusesWhatItCannotUse)
     };
     for (const auto& test : cases) {
         const auto parsed = parse(test.args);
-        EXPECT_NE(parsed.error.find(test.error_holds), std::string::npos)
-            << test.args.front() << ": " << parsed.error;
+        EXPECT_NE(parsed.error.find(test.error_holds), std::string::npos) << test.args.front() << ": " << parsed.error;
     }
 }
 

@@ -44,8 +44,7 @@ TEST_P(Base64, EncodesAsTheStandardSays)
 INSTANTIATE_TEST_SUITE_P(Vectors, Base64,
                          testing::Values(text_case{"empty", "", ""}, text_case{"one", "f", "Zg=="},
                                          text_case{"two", "fo", "Zm8="}, text_case{"three", "foo", "Zm9v"},
-                                         text_case{"four", "foob", "Zm9vYg=="},
-                                         text_case{"six", "foobar", "Zm9vYmFy"},
+                                         text_case{"four", "foob", "Zm9vYg=="}, text_case{"six", "foobar", "Zm9vYmFy"},
                                          text_case{"high_bytes", "\xff\xfe\x80", "//6A"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -127,8 +126,9 @@ protected:
     std::string make_page(const std::string& subsystem, const std::vector<std::string>& more = {})
     {
         harness::run_options options;
-        options.args = {"--html", (dir_ / "page.html").string(), "--subsystem", subsystem,
-                        "--repeat", "2", "--budget", "2", "--plain"};
+        options.args = {
+            "--html", (dir_ / "page.html").string(), "--subsystem", subsystem, "--repeat", "2", "--budget", "2",
+            "--plain"};
         options.args.insert(options.args.end(), more.begin(), more.end());
         options.raw = true;
         options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -147,10 +147,16 @@ protected:
             return "";
         }
         // A closed network: no background traffic. As root Chromium starts only without its sandbox.
-        std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                         "--disable-background-networking", "--disable-component-update",
-                                         "--disable-sync", "--user-data-dir=" + (dir_ / "profile").string(),
-                                         "--dump-dom", "file://" + (dir_ / "page.html").string()};
+        std::vector<std::string> args = {"--headless",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--user-data-dir=" + (dir_ / "profile").string(),
+                                         "--dump-dom",
+                                         "file://" + (dir_ / "page.html").string()};
         if (geteuid() == 0) {
             args.insert(args.begin(), "--no-sandbox");
         }
@@ -174,8 +180,7 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
         if (entry.subsystem != std::string("sync")) {
             continue;
         }
-        EXPECT_THAT(page, HasSubstr("<section class=\"program\" id=\"" + std::string(entry.name) + "\""))
-            << entry.name;
+        EXPECT_THAT(page, HasSubstr("<section class=\"program\" id=\"" + std::string(entry.name) + "\"")) << entry.name;
         EXPECT_THAT(page, HasSubstr("<a href=\"#" + std::string(entry.name) + "\">")) << entry.name;
         races += entry.how == tour::kind::race ? 1 : 0;
     }

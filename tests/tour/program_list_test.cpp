@@ -110,9 +110,8 @@ TEST_P(ProgramListOf, TheTourHasEveryDeclaredProgramAndNoOther)
     const names in_tour = toured_in(subsystem);
     EXPECT_THAT(without(in_cmake, in_tour), IsEmpty())
         << "declared in " << subsystem << "/CMakeLists.txt but missing from the tour's table (tour/programs.cpp)";
-    EXPECT_THAT(without(in_tour, in_cmake), IsEmpty())
-        << "in the tour's table (tour/programs.cpp) under " << subsystem << " but not declared in "
-        << subsystem << "/CMakeLists.txt";
+    EXPECT_THAT(without(in_tour, in_cmake), IsEmpty()) << "in the tour's table (tour/programs.cpp) under " << subsystem
+                                                       << " but not declared in " << subsystem << "/CMakeLists.txt";
     EXPECT_NE(tour::find_subsystem(subsystem), nullptr)
         << subsystem << "/ declares programs but has no entry in the tour's subsystems (tour/programs.cpp)";
 }
@@ -123,8 +122,7 @@ TEST_P(ProgramListOf, TheReadmeTableHasEveryDeclaredProgramAndNoOther)
     const names in_cmake = declared_in(subsystem);
     const names in_readme = readme_table_of(subsystem);
     EXPECT_THAT(without(in_cmake, in_readme), IsEmpty())
-        << "declared in " << subsystem << "/CMakeLists.txt but missing from the table of " << subsystem
-        << "/README.md";
+        << "declared in " << subsystem << "/CMakeLists.txt but missing from the table of " << subsystem << "/README.md";
     EXPECT_THAT(without(in_readme, in_cmake), IsEmpty())
         << "in the table of " << subsystem << "/README.md but not declared in " << subsystem << "/CMakeLists.txt";
 }

@@ -85,9 +85,9 @@ const std::map<std::string, promise>& promises()
          }},
         {"guarded_sum_2",
          [](const auto& lines, int) {
-             EXPECT_THAT(lines, testing::UnorderedElementsAre(" thread=0, tsum=300.", " thread=1, tsum=925.",
-                                                              " thread=2, tsum=1550.", " thread=3, tsum=2175.",
-                                                              " sum=4950."));
+             EXPECT_THAT(lines,
+                         testing::UnorderedElementsAre(" thread=0, tsum=300.", " thread=1, tsum=925.",
+                                                       " thread=2, tsum=1550.", " thread=3, tsum=2175.", " sum=4950."));
              EXPECT_EQ(lines.back(), " sum=4950.");
          }},
         {"team_size_setter",
@@ -96,7 +96,8 @@ const std::map<std::string, promise>& promises()
              expected.insert(expected.end(), 2, "omp parallel num_threads(2)");
              EXPECT_THAT(lines, ElementsAreArray(expected));
          }},
-        {"team_size_query", [](const auto& lines, int) {
+        {"team_size_query",
+         [](const auto& lines, int) {
              EXPECT_THAT(lines, ElementsAre("スレッド数=7", "スレッド数=2", "スレッド数=5"));
          }},
         {"team_limit_query",
@@ -196,8 +197,9 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         } else {
             options.unset_env = {"OMP_NUM_THREADS"};
         }
-        const int team = entry.team > 0 ? entry.team : choice.threads != nullptr ? std::atoi(choice.threads)
-                                                                               : processors();
+        const int team = entry.team > 0              ? entry.team
+                         : choice.threads != nullptr ? std::atoi(choice.threads)
+                                                     : processors();
         const bool judged_by_output = entry.judged != nullptr;
         if (judged_by_output) {
             // The race checks repeat up to 100000 trials, which takes minutes on

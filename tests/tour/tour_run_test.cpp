@@ -41,7 +41,8 @@ protected:
     // root of the Unix file system is drive Z:.
     std::string tour_path(const std::string& name = "") const
     {
-        const fs::path path = name.empty() ? bin_.path() : bin_ / (name + fs::path(harness::program_path(name)).extension().string());
+        const fs::path path =
+            name.empty() ? bin_.path() : bin_ / (name + fs::path(harness::program_path(name)).extension().string());
         if (!harness::under_wine()) {
             return path.string();
         }
@@ -131,8 +132,7 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
     EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
-    EXPECT_NE(run.out.find("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
     EXPECT_EQ(run.out.find("== 2."), std::string::npos);
@@ -271,7 +271,8 @@ TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
     // Right until it was stopped is not right: the summary says so.
-    EXPECT_TRUE(says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
+    EXPECT_TRUE(
+        says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
         << run.out;
     EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
     EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
@@ -341,8 +342,7 @@ TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
     const auto run = tour({"--program", "voicecut_vec"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."),
-              std::string::npos);
+    EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."), std::string::npos);
 }
 
 TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
@@ -352,8 +352,10 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     }
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(harness::count_of(run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
-              3)
+    EXPECT_EQ(
+        harness::count_of(
+            run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+        3)
         << run.out;
 }
 

@@ -17,9 +17,8 @@ using harness::team_settings;
 
 // What the neighbour update prints when it runs serially: 0 to 9, then
 // 2i + 1 for i < 9 and 9 kept; each number as "%3d ", no line break at the end.
-const std::string serial_rows =
-    "  0   1   2   3   4   5   6   7   8   9 \n"
-    "  1   3   5   7   9  11  13  15  17   9 ";
+const std::string serial_rows = "  0   1   2   3   4   5   6   7   8   9 \n"
+                                "  1   3   5   7   9  11  13  15  17   9 ";
 
 class ReferenceRows : public harness::program_case_test {};
 

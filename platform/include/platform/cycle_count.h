@@ -2,9 +2,9 @@
 // turning two readings into a printed cycle count.
 #pragma once
 
+#include <x86intrin.h>
 #include <cstdint>
 #include <cstdio>
-#include <x86intrin.h>
 
 namespace platform {
 
@@ -30,8 +30,7 @@ constexpr unsigned long printed_cycles(std::uint64_t count)
 
 // Prints the mode label (one call, no line break) and then the count line,
 // whose format holds a single "%lu".
-inline void print_cycle_count(const char* label, const char* count_format, std::uint64_t first,
-                              std::uint64_t second)
+inline void print_cycle_count(const char* label, const char* count_format, std::uint64_t first, std::uint64_t second)
 {
     std::printf("%s", label);
     std::printf(count_format, printed_cycles(cycle_count(first, second)));

@@ -16,9 +16,9 @@
 
 namespace platform {
 
-using window_handle = void*;    // HWND
-using instance_handle = void*;  // HINSTANCE
-using device_context = void*;   // HDC
+using window_handle = void*;           // HWND
+using instance_handle = void*;         // HINSTANCE
+using device_context = void*;          // HDC
 using message_param = std::uintptr_t;  // WPARAM
 using message_value = std::intptr_t;   // LPARAM and LRESULT
 
@@ -33,9 +33,9 @@ constexpr unsigned wm_close = 0x0010;
 constexpr unsigned wm_quit = 0x0012;
 
 // System metrics.
-constexpr int sm_cycaption = 4;    // the height of a title bar
-constexpr int sm_cxdlgframe = 7;   // the width of a fixed (dialog) frame
-constexpr int sm_cydlgframe = 8;   // the height of a fixed (dialog) frame
+constexpr int sm_cycaption = 4;   // the height of a title bar
+constexpr int sm_cxdlgframe = 7;  // the width of a fixed (dialog) frame
+constexpr int sm_cydlgframe = 8;  // the height of a fixed (dialog) frame
 
 // Window styles and the position left to the system.
 constexpr std::uint32_t ws_visible = 0x10000000;
@@ -77,12 +77,11 @@ int system_metric(int index);
 
 // CreateWindowExA with no extended style, parent, menu or creation data;
 // width and height are the outer size. Null on failure.
-window_handle create_window(const char* class_name, const char* title, std::uint32_t style, int x, int y,
-                            int width, int height, instance_handle instance);
+window_handle create_window(const char* class_name, const char* title, std::uint32_t style, int x, int y, int width,
+                            int height, instance_handle instance);
 
 // DefWindowProcA.
-message_value default_window_procedure(window_handle window, unsigned id, message_param wparam,
-                                       message_value lparam);
+message_value default_window_procedure(window_handle window, unsigned id, message_param wparam, message_value lparam);
 
 // BeginPaint and EndPaint.
 device_context begin_paint(window_handle window, paint_record& record);
@@ -90,8 +89,8 @@ void end_paint(window_handle window, const paint_record& record);
 
 // SetDIBitsToDevice: `header` is a BITMAPINFOHEADER as stored in a BMP file.
 int set_dib_bits_to_device(device_context context, int x, int y, unsigned width, unsigned height, int source_x,
-                           int source_y, unsigned first_line, unsigned lines, const void* bits,
-                           const void* header, unsigned colour_use);
+                           int source_y, unsigned first_line, unsigned lines, const void* bits, const void* header,
+                           unsigned colour_use);
 
 // PeekMessageA for any window and all messages, PM_REMOVE: takes the next
 // message without waiting; false when there was none.

@@ -74,7 +74,8 @@ std::string program_path(const std::string& name)
         dir = steps::own_directory();
     }
     // Joined with the system's own separator, so that the path shown reads as one typed there.
-    return (std::filesystem::path(dir) / (name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT)))
+    return (std::filesystem::path(dir) /
+            (name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT)))
         .string();
 }
 

@@ -209,8 +209,10 @@ void child::pump(int timeout_ms)
     process& p = *process_;
     pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
     int count = 0;
-    if (p.out >= 0) fds[count++] = {p.out, POLLIN, 0};
-    if (p.err >= 0) fds[count++] = {p.err, POLLIN, 0};
+    if (p.out >= 0)
+        fds[count++] = {p.out, POLLIN, 0};
+    if (p.err >= 0)
+        fds[count++] = {p.err, POLLIN, 0};
     if (count == 0) {
         return;
     }
