@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "gloss.h"
 
@@ -116,9 +116,9 @@ std::string program_html(const page_program& shown)
         html += "<details open><summary>Source: " + html_escaped(shown.source_name) + "</summary>\n";
         const std::string marked = marked_source(shown.source);
         std::string legend;
-        for (const auto& [mark, words] : {std::pair{"directive", "OpenMP directive"},
-                                          std::pair{"shared", "unsynchronised shared access"},
-                                          std::pair{"routine", "runtime routine or SIMD intrinsic"}}) {
+        for (const auto& [mark, words] :
+             {std::pair{"directive", "OpenMP directive"}, std::pair{"shared", "unsynchronised shared access"},
+              std::pair{"routine", "runtime routine or SIMD intrinsic"}}) {
             if (marked.find(std::string("<span class=\"") + mark + "\">") != std::string::npos) {
                 legend += std::string("<span class=\"") + mark + "\">" + words + "</span>";
             }
@@ -140,9 +140,7 @@ std::string program_html(const page_program& shown)
             }
             html += "<p class=\"ending\">" + html_escaped(item.ending) + "</p>\n";
             break;
-        case page_program::item::type::note:
-            html += "<p class=\"note\">" + html_escaped(item.text) + "</p>\n";
-            break;
+        case page_program::item::type::note: html += "<p class=\"note\">" + html_escaped(item.text) + "</p>\n"; break;
         }
     }
     if (!shown.race.empty()) {
@@ -235,8 +233,7 @@ std::string page::html() const
     }
     html += "</header>\n<nav aria-label=\"contents\">\n<h2>Contents</h2>\n<ol>\n";
     for (const auto& subsystem : subsystems_) {
-        html += "<li><a href=\"#sub-" + anchor(subsystem.name) + "\">" + html_escaped(subsystem.title) +
-                "</a>\n<ul>\n";
+        html += "<li><a href=\"#sub-" + anchor(subsystem.name) + "\">" + html_escaped(subsystem.title) + "</a>\n<ul>\n";
         for (const auto& shown : subsystem.programs) {
             html += "<li><a href=\"#" + anchor(shown.name) + "\">" + html_escaped(shown.name) + "</a></li>\n";
         }
@@ -311,8 +308,8 @@ std::string machine_line(int processors)
     }
     char when[64];
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    // The tour makes its page on one thread, so the shared result of gmtime is safe here.
+    const std::tm utc = *std::gmtime(&now);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
 #if defined(__clang__)
     const std::string compiler = "clang " __clang_version__;
@@ -349,8 +346,10 @@ std::string base64(const std::string& bytes)
     for (std::size_t at = 0; at < bytes.size(); at += 3) {
         const std::size_t left = bytes.size() - at;
         unsigned value = static_cast<unsigned char>(bytes[at]) << 16;
-        if (left > 1) value |= static_cast<unsigned char>(bytes[at + 1]) << 8;
-        if (left > 2) value |= static_cast<unsigned char>(bytes[at + 2]);
+        if (left > 1)
+            value |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (left > 2)
+            value |= static_cast<unsigned char>(bytes[at + 2]);
         text += digits[(value >> 18) & 63];
         text += digits[(value >> 12) & 63];
         text += left > 1 ? digits[(value >> 6) & 63] : '=';
@@ -369,10 +368,10 @@ std::string marked_source(const std::string& source)
         // and intrinsics are what the other lessons are about.
         const bool shared = !directive && line.find("atomic_ref") != std::string::npos;
         // omp_get_thread_num() only labels a line; the other routines are lessons.
-        const bool routine = !directive && !shared &&
-                             ((line.find("omp_") != std::string::npos &&
-                               line.find("omp_") != line.find("omp_get_thread_num")) ||
-                              line.find("_mm_") != std::string::npos);
+        const bool routine =
+            !directive && !shared &&
+            ((line.find("omp_") != std::string::npos && line.find("omp_") != line.find("omp_get_thread_num")) ||
+             line.find("_mm_") != std::string::npos);
         const std::string text = html_escaped(line);
         marked += directive ? "<span class=\"directive\">" + text + "</span>"
                   : shared  ? "<span class=\"shared\">" + text + "</span>"
@@ -386,10 +385,10 @@ std::string marked_source(const std::string& source)
 std::string race_svg(const std::vector<page_runs>& runs)
 {
     const int label_width = 300, bar_width = 420, row = 44, height = row * static_cast<int>(runs.size()) + 34;
-    std::string svg = "<svg role=\"img\" width=\"" +
-                      std::to_string(label_width + bar_width + 20) + "\" height=\"" + std::to_string(height) +
-                      "\" viewBox=\"0 0 " + std::to_string(label_width + bar_width + 20) + " " +
-                      std::to_string(height) + "\">\n<title>runs that raced and runs that came out right</title>\n";
+    std::string svg = "<svg role=\"img\" width=\"" + std::to_string(label_width + bar_width + 20) + "\" height=\"" +
+                      std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(label_width + bar_width + 20) +
+                      " " + std::to_string(height) +
+                      "\">\n<title>runs that raced and runs that came out right</title>\n";
     int y = 4;
     for (const auto& counts : runs) {
         const double scale = counts.runs > 0 ? static_cast<double>(bar_width) / counts.runs : 0;
@@ -417,8 +416,8 @@ std::string race_svg(const std::vector<page_runs>& runs)
         }
         words += " of " + std::to_string(counts.runs);
         svg += "<text x=\"" + std::to_string(label_width + 8) + "\" y=\"" + std::to_string(y + 23) +
-               "\" font-size=\"17\" fill=\"#fff\" stroke=\"#000\" stroke-width=\"3\" paint-order=\"stroke\">" +
-               words + "</text>\n";
+               "\" font-size=\"17\" fill=\"#fff\" stroke=\"#000\" stroke-width=\"3\" paint-order=\"stroke\">" + words +
+               "</text>\n";
         y += row;
     }
     svg += "<text x=\"" + std::to_string(label_width) + "\" y=\"" + std::to_string(y + 20) +
@@ -435,16 +434,16 @@ std::string levels_svg(const std::vector<page_level>& levels)
     const int group_width = 4 * (bar + gap) + group_gap;
     const int width = 20 + group_width * static_cast<int>(levels.size());
     const int height = top + 2 * half + 76;
-    std::string svg = "<svg role=\"img\" width=\"" + std::to_string(width) + "\" height=\"" +
-                      std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-                      std::to_string(height) + "\">\n<title>each tone's level in each channel</title>\n";
+    std::string svg = "<svg role=\"img\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                      "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+                      "\">\n<title>each tone's level in each channel</title>\n";
     const int zero = top + half;
     svg += "<line x1=\"10\" x2=\"" + std::to_string(width - 10) + "\" y1=\"" + std::to_string(zero) + "\" y2=\"" +
            std::to_string(zero) + "\" stroke=\"#111\" stroke-width=\"2\"/>\n";
     int x = 20;
     for (const auto& row : levels) {
-        svg += "<text x=\"" + std::to_string(x) + "\" y=\"22\" font-size=\"18\">" + html_escaped(row.sound) +
-               "</text>\n";
+        svg +=
+            "<text x=\"" + std::to_string(x) + "\" y=\"22\" font-size=\"18\">" + html_escaped(row.sound) + "</text>\n";
         const struct {
             double level;
             const char* when;
