@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -108,20 +107,6 @@ void record_pictures(const program_entry& entry, const std::string& picture, lon
          "image/bmp", filtered});
     if (cycles >= 0) {
         shown.cycles = {cycles};
-    }
-}
-
-// Prints one of the tour's own sentences here and puts it on the page too.
-__attribute__((format(printf, 1, 2))) void tell(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::fputs(text, stdout);
-    if (page* html = page_in_making()) {
-        html->note(text);
     }
 }
 

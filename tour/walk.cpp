@@ -43,15 +43,20 @@ std::string shown_path(const std::string& path)
     return relative.string();
 }
 
+std::string formatted(const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
 // Prints one of the tour's own sentences, broken to fit the screen.
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string sentence = formatted(format, args);
     va_end(args);
-    std::string sentence = text;
     if (!sentence.empty() && sentence.back() == '\n') {
         sentence.pop_back();
     }
@@ -352,6 +357,18 @@ bool chosen_program(const options& chosen, const program_entry& entry)
 }
 
 }  // namespace
+
+void tell(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatted(format, args);
+    va_end(args);
+    std::fputs(text.c_str(), stdout);
+    if (page* html = page_in_making()) {
+        html->note(text);
+    }
+}
 
 bool is_built(const std::string& name)
 {

@@ -52,6 +52,8 @@ bool is_built(const std::string& name);
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args = {});
 harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
 void print_header(const program_entry& entry);
+// Prints one of the tour's own texts as it stands (no wrapping) and puts it on the page too.
+__attribute__((format(printf, 1, 2))) void tell(const char* format, ...);
 // Shows the command line of a run, with a note in brackets after it when one is given.
 void print_command(const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.
