@@ -216,10 +216,10 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
 
 TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
 {
-    fs::create_symlink(harness::program_path("cancel_search"), bin_ / "cancel_search");
+    link("cancel_search");
     const auto run = tour({"--program", "cancel_search", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string path = (bin_ / "cancel_search").string();
+    const std::string path = tour_path("cancel_search");
     const auto with = run.out.find("$ OMP_CANCELLATION=true OMP_NUM_THREADS=2 " + path + "\n");
     const auto without = run.out.find("$ OMP_NUM_THREADS=2 " + path + "\n");
     ASSERT_NE(with, std::string::npos) << run.out;
