@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -43,22 +44,13 @@ protected:
         if (harness::under_wine()) {
             GTEST_SKIP() << "the lab runs on this machine only; the Windows build has no lab";
         }
-        char pattern[] = "/tmp/lab-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
     }
 
     harness::run_result lab(std::vector<std::string> args)
     {
         harness::run_options options;
         options.args = std::move(args);
-        options.env["LAB_ROOT"] = root_.string();
+        options.env["LAB_ROOT"] = root_.path().string();
         options.timeout = std::chrono::minutes(3);
         return harness::run_program("lab", options);
     }
@@ -68,7 +60,7 @@ protected:
     }
     fs::path learner_file(const std::string& name) const { return root_ / "lab" / name / (name + ".cpp"); }
 
-    fs::path root_;
+    harness::scratch_dir root_{"lab-test"};
 };
 
 struct exercise_case {

@@ -14,6 +14,7 @@
 #include "page.h"
 #include "program_run.h"
 #include "programs.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -112,15 +113,6 @@ protected:
         if (harness::under_wine()) {
             GTEST_SKIP() << "the page is checked with the tour of this machine and its browser";
         }
-        char pattern[] = "/tmp/tour-page-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
     }
 
     std::string make_page(const std::string& subsystem, const std::vector<std::string>& more = {})
@@ -169,7 +161,7 @@ protected:
         return read_all(dir_ / "dom.html");
     }
 
-    fs::path dir_;
+    harness::scratch_dir dir_{"tour-page-test"};
 };
 
 TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
