@@ -141,7 +141,7 @@ struct cell {
 
 struct sample {
     std::string where;  // "g++, libgomp, 4 threads"
-    harness::run_result run;
+    runner::run_result run;
 };
 
 // The first run that went wrong and the first the detector reported on, of all series.
@@ -205,7 +205,7 @@ void print_report(const places& where, const std::string& name, const sample& fi
 // that the detector itself ended (a crash under it: "ERROR:") is not.
 constexpr int detector_exit_status = 66;
 
-bool ended_for_a_report(const harness::run_result& run)
+bool ended_for_a_report(const runner::run_result& run)
 {
     return run.status == detector_exit_status && run.signal == 0 && !run.timed_out && has_report(run.err) &&
            run.err.find("ERROR: ThreadSanitizer") == std::string::npos;
@@ -234,7 +234,7 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
     const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
     const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
     for (int run = 1; run <= chosen.repeat; ++run) {
-        harness::run_options settings;
+        runner::run_options settings;
         settings.env["OMP_NUM_THREADS"] = std::to_string(size);
         settings.env["LAB_TEAM_FILE"] = team_file;
         settings.env["TSAN_OPTIONS"] =
@@ -243,7 +243,7 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
         const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
         settings.timeout = std::max(left, milliseconds(1000));
         fs::remove(team_file);
-        auto result = harness::run_program(made.file, settings);
+        auto result = runner::run_program(made.file, settings);
         const int team = team_seen(team_file);
         if (made.detector && ended_for_a_report(result)) {
             result.status = 0;

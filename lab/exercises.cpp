@@ -87,7 +87,7 @@ const exercise* find_exercise(const std::string& name)
     return nullptr;
 }
 
-tour::verdict judge_run(const exercise& entry, const harness::run_result& run, int team)
+tour::verdict judge_run(const exercise& entry, const runner::run_result& run, int team)
 {
     tour::verdict worst = tour::verdict::right;
     for (auto judged : entry.judges) {

@@ -29,6 +29,6 @@ const exercise* find_exercise(const std::string& name);
 // Judges a run with the exercise's judges, as the tour judges one (a run
 // stopped at the time limit by what it had printed): right when one of them
 // says so, else the worst of what they said.
-tour::verdict judge_run(const exercise& entry, const harness::run_result& run, int team);
+tour::verdict judge_run(const exercise& entry, const runner::run_result& run, int team);
 
 }  // namespace lab

@@ -27,7 +27,7 @@ std::string b_line()
 std::vector<int> values_after(const std::string& text, const std::string& key)
 {
     std::vector<int> values;
-    for (const auto& line : harness::lines(text)) {
+    for (const auto& line : runner::lines(text)) {
         const auto at = line.find(key);
         if (at != std::string::npos) {
             values.push_back(std::atoi(line.c_str() + at + key.size()));
@@ -38,7 +38,7 @@ std::vector<int> values_after(const std::string& text, const std::string& key)
 
 }  // namespace
 
-ending how_it_ended(const harness::run_result& run, int expected)
+ending how_it_ended(const runner::run_result& run, int expected)
 {
     if (run.timed_out) {
         return ending::time_limit;
@@ -49,7 +49,7 @@ ending how_it_ended(const harness::run_result& run, int expected)
     return run.status == expected ? ending::expected_status : ending::other_status;
 }
 
-verdict judge_run(const harness::run_result& run, judge judged, int team)
+verdict judge_run(const runner::run_result& run, judge judged, int team)
 {
     switch (how_it_ended(run)) {
     case ending::expected_status:

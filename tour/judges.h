@@ -19,7 +19,7 @@ enum class ending {
     time_limit,       // it was still going at the time limit and was stopped there
 };
 
-ending how_it_ended(const harness::run_result& run, int expected = 0);
+ending how_it_ended(const runner::run_result& run, int expected = 0);
 
 // Judges what a run printed; `team` is the number of threads the program's region ran with.
 using judge = verdict (*)(const std::string& out, int team);
@@ -27,7 +27,7 @@ using judge = verdict (*)(const std::string& out, int team);
 // The one judgement of a run. A run that ended abnormally is no evidence
 // either way: broken. One that ended with status 0, or that the tour's time
 // budget stopped, is judged by what it printed (until then).
-verdict judge_run(const harness::run_result& run, judge judged, int team);
+verdict judge_run(const runner::run_result& run, judge judged, int team);
 
 verdict judge_loop_pair_3(const std::string& out, int team);
 verdict judge_loop_pair_fixed(const std::string& out, int team);

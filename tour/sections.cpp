@@ -141,7 +141,7 @@ void tour_sound(tour_context& ctx)
         const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
         print_command(command_line(ctx, entry.name, args));
-        const auto result = harness::run_program(entry.name, run_settings(ctx, args));
+        const auto result = runner::run_program(entry.name, run_settings(ctx, args));
         print_output(result);
         print_gloss(ctx, result);
         stereo converted;
@@ -168,7 +168,7 @@ void tour_sound(tour_context& ctx)
         converter_run run{entry.name, {cycle_count(result.out)}, {}};
         read_file(output, run.output_bytes);
         for (int again = 1; again < cycle_runs; ++again) {
-            run.counts.push_back(cycle_count(harness::run_program(entry.name, run_settings(ctx, args)).out));
+            run.counts.push_back(cycle_count(runner::run_program(entry.name, run_settings(ctx, args)).out));
         }
         if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
             html->current()->cycles = run.counts;
@@ -207,7 +207,7 @@ void tour_image(tour_context& ctx)
         ++ctx.misbehaved;
         return;
     }
-    const bool display = harness::display_present();
+    const bool display = runner::display_present();
     const bool viewer = ctx.chosen.viewer && display;
     tell("The tour made a sample picture, %s:\n"
          "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
@@ -230,10 +230,10 @@ void tour_image(tour_context& ctx)
             args.push_back("off");
         }
         print_command(command_line(ctx, entry.name, args));
-        harness::run_result result;
+        runner::run_result result;
         bool pressed = false;
         if (viewer) {
-            harness::child process(entry.name, run_settings(ctx, args));
+            runner::child process(entry.name, run_settings(ctx, args));
             // The viewer ends at a key press; from a pipe, any byte is one.
             const bool prompted = process.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(10));
             if (prompted) {
@@ -243,7 +243,7 @@ void tour_image(tour_context& ctx)
             result = process.finish(std::chrono::seconds(10));
             pressed = prompted;
         } else {
-            result = harness::run_program(entry.name, run_settings(ctx, args));
+            result = runner::run_program(entry.name, run_settings(ctx, args));
         }
         print_output(result);
         print_gloss(ctx, result);

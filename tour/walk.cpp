@@ -92,7 +92,7 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         auto settings = run_settings(ctx);
         const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
         settings.timeout = std::max(left, milliseconds(1000));
-        auto result = harness::run_program(entry.name, settings);
+        auto result = runner::run_program(entry.name, settings);
         if (result.timed_out) {
             // The last line was cut in the middle when the run was stopped: leave it out.
             const auto last_break = result.out.find_last_of('\n');
@@ -315,7 +315,7 @@ void show_once(tour_context& ctx, const program_entry& entry)
 {
     print_header(entry);
     print_command(command_line(ctx, entry.name));
-    const auto result = harness::run_program(entry.name, run_settings(ctx));
+    const auto result = runner::run_program(entry.name, run_settings(ctx));
     print_output(result, empty_note(entry));
     print_gloss(ctx, result);
     check_status(ctx, entry.name, result);
@@ -332,7 +332,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     auto with = run_settings(ctx);
     with.env[name] = setting.substr(name.size() + 1);
     std::printf("$ %s %s\n", setting.c_str(), command_line(ctx, entry.name).c_str());
-    const auto result = harness::run_program(entry.name, with);
+    const auto result = runner::run_program(entry.name, with);
     print_output(result, empty_note(entry));
     print_gloss(ctx, result);
     check_status(ctx, entry.name, result);
@@ -343,7 +343,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     // Shown as it would be typed, also when the tour's own environment sets it.
     const std::string unset = std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " : "";
     std::printf("$ %s%s\n", unset.c_str(), command_line(ctx, entry.name).c_str());
-    const auto plain = harness::run_program(entry.name, without);
+    const auto plain = runner::run_program(entry.name, without);
     print_output(plain, empty_note(entry));
     print_gloss(ctx, plain);
     check_status(ctx, entry.name, plain);
@@ -372,7 +372,7 @@ void tell(const char* format, ...)
 
 bool is_built(const std::string& name)
 {
-    return harness::program_built(name);
+    return runner::program_built(name);
 }
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
@@ -381,16 +381,16 @@ std::string command_line(const tour_context& ctx, const std::string& name, const
     if (ctx.chosen.threads > 0) {
         line = "OMP_NUM_THREADS=" + std::to_string(ctx.chosen.threads) + " ";
     }
-    line += shown_path(harness::program_path(name));
+    line += shown_path(runner::program_path(name));
     for (const auto& arg : args) {
         line += " " + shown_path(arg);
     }
     return line;
 }
 
-harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args)
+runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args)
 {
-    harness::run_options settings;
+    runner::run_options settings;
     settings.args = args;
     if (ctx.chosen.threads > 0) {
         settings.env["OMP_NUM_THREADS"] = std::to_string(ctx.chosen.threads);
@@ -446,13 +446,13 @@ void print_command(const std::string& line, const std::string& note)
     }
 }
 
-void print_output(const harness::run_result& run, const char* empty_note)
+void print_output(const runner::run_result& run, const char* empty_note)
 {
     if (run.out.empty() && run.err.empty()) {
         std::printf("    %s\n", empty_note);
     }
     const std::string shown = abridge(run.out, whole_lines, head_lines, tail_lines);
-    for (const auto& line : harness::lines(shown)) {
+    for (const auto& line : runner::lines(shown)) {
         std::printf(line.empty() ? "\n" : "    %s\n", line.c_str());
     }
     if (!run.out.empty() && run.out.back() != '\n') {
@@ -461,7 +461,7 @@ void print_output(const harness::run_result& run, const char* empty_note)
     const std::string errors = abridge(run.err, whole_lines, head_lines, tail_lines);
     if (!run.err.empty()) {
         std::printf("  on standard error:\n");
-        for (const auto& line : harness::lines(errors)) {
+        for (const auto& line : runner::lines(errors)) {
             std::printf("    %s\n", line.c_str());
         }
     }
@@ -486,14 +486,14 @@ void print_output(const harness::run_result& run, const char* empty_note)
     }
 }
 
-void print_gloss(tour_context& ctx, const harness::run_result& run)
+void print_gloss(tour_context& ctx, const runner::run_result& run)
 {
     if (!ctx.chosen.gloss) {
         return;
     }
     std::vector<std::pair<std::string, std::string>> fresh;  // the line as printed, its English
     for (const std::string* stream : {&run.out, &run.err}) {
-        for (const auto& line : harness::lines(*stream)) {
+        for (const auto& line : runner::lines(*stream)) {
             if (!has_japanese(line)) {
                 continue;
             }
@@ -515,14 +515,14 @@ void print_gloss(tour_context& ctx, const harness::run_result& run)
 void report_skipped(tour_context& ctx, const program_entry& entry)
 {
     std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", entry.name,
-                shown_path(harness::program_path(entry.name)).c_str());
+                shown_path(runner::program_path(entry.name)).c_str());
     if (page* html = page_in_making()) {
         html->add_program(entry.name, entry.look_for).skipped = true;
     }
     ++ctx.skipped;
 }
 
-bool check_status(tour_context& ctx, const std::string& name, const harness::run_result& run, int expected)
+bool check_status(tour_context& ctx, const std::string& name, const runner::run_result& run, int expected)
 {
     if (how_it_ended(run, expected) == ending::expected_status) {
         return true;
@@ -600,7 +600,7 @@ namespace {
 int walk(tour_context& ctx)
 {
     const options& chosen = ctx.chosen;
-    ctx.processors = harness::own_processor_count();
+    ctx.processors = runner::own_processor_count();
     // Removed, with the sample files in it, whichever way the tour ends.
     const support::scratch_dir work_dir("tour");
     if (!work_dir.made()) {

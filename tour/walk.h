@@ -25,8 +25,8 @@ struct tally {
     int broken = 0;
     int cut_short = 0;                 // runs stopped at the time limit, judged by what they had printed
     bool stopped_early = false;        // the time budget ran out before the asked number of runs
-    harness::run_result sample;        // a run that raced, or else the last one
-    harness::run_result first_broken;  // the first run that did not end as it should
+    runner::run_result sample;        // a run that raced, or else the last one
+    runner::run_result first_broken;  // the first run that did not end as it should
 };
 
 struct tour_context {
@@ -50,20 +50,20 @@ std::string program_list();
 // Shared by the steps.
 bool is_built(const std::string& name);
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args = {});
-harness::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
+runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
 void print_header(const program_entry& entry);
 // Prints one of the tour's own texts as it stands (no wrapping) and puts it on the page too.
 __attribute__((format(printf, 1, 2))) void tell(const char* format, ...);
 // Shows the command line of a run, with a note in brackets after it when one is given.
 void print_command(const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.
-void print_output(const harness::run_result& run, const char* empty_note = "(no output)");
+void print_output(const runner::run_result& run, const char* empty_note = "(no output)");
 // The English of each Japanese line of the run that the tour has not glossed
 // before (unless --no-gloss).
-void print_gloss(tour_context& ctx, const harness::run_result& run);
+void print_gloss(tour_context& ctx, const runner::run_result& run);
 void report_skipped(tour_context& ctx, const program_entry& entry);
 // Counts a run that did not end as expected; says so.
-bool check_status(tour_context& ctx, const std::string& name, const harness::run_result& run, int expected = 0);
+bool check_status(tour_context& ctx, const std::string& name, const runner::run_result& run, int expected = 0);
 // Where the program's team size comes from, in words, and the size itself.
 int team_size(const tour_context& ctx, const program_entry& entry);
 std::string team_words(const tour_context& ctx, const program_entry& entry);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace harness {
+namespace runner {
 
 struct run_options {
     std::vector<std::string> args;
@@ -115,4 +115,4 @@ std::string normalise(const std::string& raw);
 // Only the first half of that: CRLF to LF, for a test that checks the code page itself.
 std::string unix_line_ends(const std::string& text);
 
-}  // namespace harness
+}  // namespace runner

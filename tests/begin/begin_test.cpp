@@ -31,10 +31,10 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FirstPrograms,
 
 TEST(FirstPrograms, IgnoreTheirArguments)
 {
-    harness::run_options options;
+    runner::run_options options;
     options.args = {"extra", "arguments"};
-    EXPECT_EQ(harness::run_program("mode_banner", options).out, "OpenMP mode!\n");
-    EXPECT_EQ(harness::run_program("shared_globals_threads", options).out, "i=30, j=10, k=20\n");
+    EXPECT_EQ(runner::run_program("mode_banner", options).out, "OpenMP mode!\n");
+    EXPECT_EQ(runner::run_program("shared_globals_threads", options).out, "i=30, j=10, k=20\n");
 }
 
 }  // namespace

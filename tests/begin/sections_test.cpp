@@ -16,7 +16,7 @@ TEST_P(SplitThreeBlocks, RunsEachSectionOnceOnAThreadOfTheTeam)
     const auto& setting = GetParam().setting;
     // Which thread takes which section changes from run to run.
     run_repeatedly(5, [&](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(result.out.back(), '\n');
         bool seen[3] = {false, false, false};
@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, SplitThreeBlocks, harness::under_setting
 
 TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)
 {
-    harness::run_options options;
+    runner::run_options options;
     options.env["OMP_NUM_THREADS"] = "1";
-    EXPECT_EQ(harness::run_program("split_three_blocks", options).out, "section0: スレッド番号=0, スレッド数=1\n"
+    EXPECT_EQ(runner::run_program("split_three_blocks", options).out, "section0: スレッド番号=0, スレッド数=1\n"
                                                                        "section1: スレッド番号=0, スレッド数=1\n"
                                                                        "section2: スレッド番号=0, スレッド数=1\n");
 }

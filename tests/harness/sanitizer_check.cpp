@@ -24,7 +24,7 @@ bool has_sanitizer_report(const std::string& err)
 
 namespace {
 
-void fail_on_report(const std::string& program, const harness::run_options& options, const std::string& err)
+void fail_on_report(const std::string& program, const runner::run_options& options, const std::string& err)
 {
     if (!options.sanitizer_report_expected && harness::has_sanitizer_report(err)) {
         ADD_FAILURE() << "sanitizer report from " << program << ":\n" << err;
@@ -32,7 +32,7 @@ void fail_on_report(const std::string& program, const harness::run_options& opti
 }
 
 const bool installed = [] {
-    harness::run_watcher = fail_on_report;
+    runner::run_watcher = fail_on_report;
     return true;
 }();
 

@@ -18,7 +18,7 @@ namespace harness {
 
 struct team_setting {
     std::string name;
-    run_options options;
+    runner::run_options options;
     // The team size of a region without num_threads clause or earlier
     // omp_set_num_threads, where the setting fixes it; with OMP_NUM_THREADS
     // unset on the whole machine it is the runtime's choice.
@@ -26,9 +26,9 @@ struct team_setting {
 };
 
 // Options that fix the runtime's default team size.
-inline run_options with_threads(const char* count)
+inline runner::run_options with_threads(const char* count)
 {
-    run_options options;
+    runner::run_options options;
     options.env["OMP_NUM_THREADS"] = count;
     return options;
 }
@@ -36,7 +36,7 @@ inline run_options with_threads(const char* count)
 // The runtime's own default team size, which varies from machine to machine.
 inline team_setting default_team()
 {
-    run_options unset;
+    runner::run_options unset;
     unset.unset_env = {"OMP_NUM_THREADS"};
     return {"OMP_NUM_THREADS unset", unset, std::nullopt};
 }
@@ -46,7 +46,7 @@ inline team_setting one_processor()
 {
     team_setting setting = default_team();
     setting.name = "one processor";
-    setting.options.cpus = std::vector<int>{one_cpu()};
+    setting.options.cpus = std::vector<int>{runner::one_cpu()};
     setting.team_size = 1;
     return setting;
 }
@@ -74,9 +74,9 @@ inline std::vector<team_setting> team_settings()
 inline std::vector<team_setting> default_team_settings()
 {
     auto settings = team_settings();
-    run_options crowded;
+    runner::run_options crowded;
     crowded.env["OMP_NUM_THREADS"] = "10";
-    crowded.cpus = std::vector<int>{one_cpu()};
+    crowded.cpus = std::vector<int>{runner::one_cpu()};
     settings.push_back({"ten threads on one processor", crowded, 10});
     return settings;
 }
@@ -143,7 +143,7 @@ protected:
     {
         const auto& test = GetParam();
         for (int run = 0; run < runs; ++run) {
-            const auto result = run_program(test.program, test.setting.options);
+            const auto result = runner::run_program(test.program, test.setting.options);
             SCOPED_TRACE("run " + std::to_string(run + 1) + ":\n" + result.out);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.err, "");

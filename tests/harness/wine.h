@@ -35,7 +35,7 @@ inline std::chrono::milliseconds trial_run_limit()
 
 // What a run printed up to its last line break, when it was stopped at its
 // time limit (the line it was printing then is cut); all of it otherwise.
-inline std::string whole_lines(const run_result& result)
+inline std::string whole_lines(const runner::run_result& result)
 {
     if (!result.timed_out) {
         return result.out;

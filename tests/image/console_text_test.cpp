@@ -85,7 +85,7 @@ TEST(ConsoleText, ATerminalUnderAWesternLocaleShowsTheJapaneseLines)
         GTEST_SKIP() << "tmux is not installed (Debian package tmux): no terminal to read";
     }
     // The runner turns the programs' texts into UTF-8 when they print Shift_JIS.
-    const bool shift_jis = harness::normalise("\x83\x65") != "\x83\x65";
+    const bool shift_jis = runner::normalise("\x83\x65") != "\x83\x65";
     if (!harness::under_wine() && shift_jis) {
         GTEST_SKIP() << "the Shift_JIS build prints for a console of code page 932, which a UTF-8 terminal is not";
     }
@@ -95,7 +95,7 @@ TEST(ConsoleText, ATerminalUnderAWesternLocaleShowsTheJapaneseLines)
     const char* launcher = std::getenv("COLLECTION_LAUNCHER");
     std::string command = "env LC_ALL=C.UTF-8 LANG=C.UTF-8 ";
     command += launcher != nullptr ? std::string(launcher) + " " : "";
-    command += quoted(harness::program_path("bmp_grayscale")) + " " + quoted(picture);
+    command += quoted(runner::program_path("bmp_grayscale")) + " " + quoted(picture);
     command += "; echo \"[status $?]\"; sleep 600";
 
     terminal shown(command);

@@ -22,11 +22,11 @@ using harness::PrintTo;
 const char* const filters[] = {"bmp_keep_green", "bmp_keep_green_b", "bmp_grayscale"};
 
 // Runs a program on one path with the viewer turned off.
-harness::run_result load(const char* program, const std::string& path)
+runner::run_result load(const char* program, const std::string& path)
 {
-    harness::run_options options;
+    runner::run_options options;
     options.args = {path, "no-viewer"};
-    return harness::run_program(program, options);
+    return runner::run_program(program, options);
 }
 
 struct refusal {
@@ -187,7 +187,7 @@ TEST_P(BmpLoad, PrintsExactlyThreeLinesWithoutTheViewer)
     std::filesystem::create_directory(files.path() / "sub.dir");
     const auto result = load(program, files.write("sub.dir/" + test.file, test.bytes));
     EXPECT_THAT(result.out, testing::EndsWith("\n"));
-    EXPECT_THAT(harness::lines(result.out),
+    EXPECT_THAT(runner::lines(result.out),
                 testing::ElementsAre("ファイル名=[" + test.file + "]", test.size_line,
                                      testing::MatchesRegex(" openMP mode, counter= [0-9]+")));
     EXPECT_EQ(result.err, "");
@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // With no display there is no dialog and no window; the wait still ends.
-harness::run_options without_display()
+runner::run_options without_display()
 {
-    harness::run_options options;
+    runner::run_options options;
     options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
     return options;
 }
@@ -228,7 +228,7 @@ class NoDisplayDialog : public testing::TestWithParam<const char*> {};
 
 TEST_P(NoDisplayDialog, GivesNoPathAndTheOpenFails)
 {
-    const auto result = harness::run_program(GetParam(), without_display());
+    const auto result = runner::run_program(GetParam(), without_display());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "エラー：ファイルのオープンに失敗.\n");
     EXPECT_EQ(result.status, 255);
@@ -252,11 +252,11 @@ TEST_P(NoDisplayWait, EndsByAKeyOrByTheEndOfTheInput)
     auto options = without_display();
     options.args = {files.write("shown.bmp", file_bytes(pattern(8, 4)))};
     options.input = test.input;
-    const auto result = harness::run_program(program, options);
+    const auto result = runner::run_program(program, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    const auto out = harness::lines(result.out);
+    const auto out = runner::lines(result.out);
     ASSERT_EQ(out.size(), 4u) << result.out;
     EXPECT_EQ(out[3], "Enterキーを押せば終わります...");  // the last output, no line break
 }
@@ -272,7 +272,7 @@ TEST(NoDisplay, TheWaitEndsByAKeyWhileTheInputStaysOpen)
     bmp_files::scratch files;
     auto options = without_display();
     options.args = {files.write("shown.bmp", file_bytes(pattern(4, 1)))};
-    harness::child program("bmp_grayscale", options);
+    runner::child program("bmp_grayscale", options);
     ASSERT_TRUE(program.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(60)));
     program.send("x");
     const auto result = program.finish(std::chrono::seconds(60));

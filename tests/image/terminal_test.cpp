@@ -52,7 +52,7 @@ public:
         if (output_gone && pipe(gone) != 0) {
             return;
         }
-        const std::string program = harness::program_path("bmp_grayscale");
+        const std::string program = runner::program_path("bmp_grayscale");
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
@@ -123,10 +123,10 @@ public:
     bool wait_for(const std::string& text)
     {
         const auto deadline = clock_type::now() + patience;
-        while (harness::normalise(shown_).find(text) == std::string::npos && clock_type::now() < deadline) {
+        while (runner::normalise(shown_).find(text) == std::string::npos && clock_type::now() < deadline) {
             read_some(100);
         }
-        return harness::normalise(shown_).find(text) != std::string::npos;
+        return runner::normalise(shown_).find(text) != std::string::npos;
     }
 
     // Waits for the end; the exit status, or -signal.
@@ -144,7 +144,7 @@ public:
         }
         return 1000;
     }
-    std::string shown() const { return harness::normalise(shown_); }
+    std::string shown() const { return runner::normalise(shown_); }
 
 private:
     bool read_some(int timeout_ms)

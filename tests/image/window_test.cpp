@@ -230,12 +230,12 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
 
     bmp_files::scratch files;
     const bmp_files::picture stored = bmp_files::pattern(run.width, run.height, run.info_size);
-    harness::run_options options;
+    runner::run_options options;
     options.args = {files.write("shown.bmp", bmp_files::file_bytes(stored))};
     options.env["DISPLAY"] = server.name();
     options.env["OMP_NUM_THREADS"] = run.threads;
     options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-    harness::child program(run.program, options);
+    runner::child program(run.program, options);
     ASSERT_TRUE(program.wait_for_output(prompt, patience)) << program.output_so_far();
 
     const auto deadline = clock_type::now() + patience;
@@ -274,7 +274,7 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with(prompt)) << result.out;
-    EXPECT_EQ(harness::lines(result.out).size(), 4u) << result.out;
+    EXPECT_EQ(runner::lines(result.out).size(), 4u) << result.out;
     EXPECT_EQ(result.err, "");
 }
 
@@ -312,11 +312,11 @@ TEST(FileDialog, ClosingTheDialogChoosesNothing)
     x_server server;
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
     for (const char* program_name : filters) {
-        harness::run_options options;
+        runner::run_options options;
         options.env["DISPLAY"] = server.name();
         options.env["GSETTINGS_BACKEND"] = "memory";  // no settings service on a bare X server
         options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-        harness::child program(program_name, options);
+        runner::child program(program_name, options);
         // The dialog has no title of its own; GTK shows the program's name,
         // Windows its own title for the dialog ("開く" in Japanese).
         const std::string dialog_title = harness::under_wine() ? "開く" : program_name;
@@ -343,11 +343,11 @@ TEST(WindowTitle, ReadsRightUnderAWesternLocale)
     x_server server;
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
     bmp_files::scratch files;
-    harness::run_options options;
+    runner::run_options options;
     options.args = {files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(168, 20)))};
     options.env = {{"DISPLAY", server.name()}, {"LC_ALL", "C"}, {"LANG", "C"}};
     options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-    harness::child program("bmp_grayscale", options);
+    runner::child program("bmp_grayscale", options);
     ASSERT_TRUE(program.wait_for_output(prompt, patience)) << program.output_so_far();
     EXPECT_TRUE(server.find(title, clock_type::now() + patience).has_value()) << "no window titled " << title;
     program.send("q");

@@ -46,15 +46,15 @@ protected:
         }
     }
 
-    harness::run_result lab(std::vector<std::string> args)
+    runner::run_result lab(std::vector<std::string> args)
     {
-        harness::run_options options;
+        runner::run_options options;
         options.args = std::move(args);
         options.env["LAB_ROOT"] = root_.path().string();
         options.timeout = std::chrono::minutes(3);
-        return harness::run_program("lab", options);
+        return runner::run_program("lab", options);
     }
-    harness::run_result check(const std::string& name)
+    runner::run_result check(const std::string& name)
     {
         return lab({"check", name, "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
     }

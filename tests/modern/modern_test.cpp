@@ -44,11 +44,11 @@ protected:
         for (const auto& [name, value] : extra) {
             options.env[name] = value;
         }
-        const auto result = harness::run_program(program, options);
+        const auto result = runner::run_program(program, options);
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(result.err, "") << program;
         EXPECT_FALSE(result.out.empty() || result.out.back() != '\n') << program << ": " << result.out;
-        return harness::lines(result.out);
+        return runner::lines(result.out);
     }
     // The team size, where the setting fixes it; otherwise what the lines showed.
     void expect_team(std::size_t threads_seen)
@@ -174,7 +174,7 @@ TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
     for (auto setting : {harness::default_team(), harness::one_processor()}) {
         // Under Wine the run is stopped at a few seconds and judged by the trials it printed.
         setting.options.timeout = harness::trial_run_limit();
-        const auto result = harness::run_program("reduction_extremes", setting.options);
+        const auto result = runner::run_program("reduction_extremes", setting.options);
         EXPECT_EQ(result.err, "") << setting.name;
         if (result.timed_out && harness::under_wine()) {
             EXPECT_TRUE(expected.starts_with(harness::whole_lines(result))) << setting.name;
@@ -182,7 +182,7 @@ TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
         }
         EXPECT_EQ(result.status, 0) << setting.name;
         EXPECT_TRUE(result.out == expected) << setting.name << ": " << result.out.substr(0, 200) << "... ("
-                                            << harness::lines(result.out).size() << " lines)";
+                                            << runner::lines(result.out).size() << " lines)";
     }
 }
 
@@ -217,13 +217,13 @@ TEST_P(WtimeScaling, TimesPowersOfTwoUpToTheProcessorsAndTheirCount)
     if (static_cast<int>(cpus.size()) < tested.processors) {
         GTEST_SKIP() << "this test may run on " << cpus.size() << " processors only";
     }
-    harness::run_options options;
+    runner::run_options options;
     options.unset_env = {"OMP_NUM_THREADS"};
     options.cpus = std::vector<int>(cpus.end() - tested.processors, cpus.end());
-    const auto result = harness::run_program("wtime_scaling", options);
+    const auto result = runner::run_program("wtime_scaling", options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    const auto lines = harness::lines(result.out);
+    const auto lines = runner::lines(result.out);
     ASSERT_EQ(lines.size(), tested.teams.size() + 3) << result.out;
     EXPECT_THAT(lines[0], testing::StartsWith(std::to_string(tested.processors) + " processors."));
     const std::regex row(" +([0-9]+) +[0-9.]+ s +[0-9.]+ x +[0-9.]+ s +[0-9.]+ x");

@@ -69,14 +69,14 @@ TEST_F(unpacked_zip, TheTourFromTheFolderRunsTheFirstSubsystem)
 {
     // The programs are found beside tour.exe, with nothing of the suite's settings.
     setenv("COLLECTION_BIN_DIR", folder_.string().c_str(), 1);
-    harness::run_options options;
+    runner::run_options options;
     options.args = {"--subsystem", "begin", "--plain"};
     options.working_dir = folder_.string();
     options.raw = true;  // the tour prints UTF-8, with the line ends of Windows
     options.unset_env = {"COLLECTION_BIN_DIR", "COLLECTION_LAUNCHER", "COLLECTION_EXE_SUFFIX",
                          "COLLECTION_TEXT_CHARSET", "OMP_NUM_THREADS"};
-    const auto run = harness::run_program("tour", options);
-    const std::string out = harness::unix_line_ends(run.out);
+    const auto run = runner::run_program("tour", options);
+    const std::string out = runner::unix_line_ends(run.out);
     EXPECT_EQ(run.status, 0) << out << run.err;
     EXPECT_THAT(out, HasSubstr("$ mode_banner.exe\n    OpenMP mode!\n  [status 0]\n"));
     EXPECT_THAT(out, HasSubstr("-- local_copies_threads --"));

@@ -89,9 +89,9 @@ class WaitForAll : public testing::TestWithParam<int> {};
 TEST_P(WaitForAll, ReturnsOnlyAfterEveryThreadEnded)
 {
     const int count = GetParam();
-    harness::run_options options;
+    runner::run_options options;
     options.args = {std::to_string(count)};
-    const auto result = harness::run_program("many_threads", options);
+    const auto result = runner::run_program("many_threads", options);
     EXPECT_EQ(result.out,
               std::to_string(count) + " of " + std::to_string(count) + " threads ended before the wait returned\n");
     EXPECT_EQ(result.err, "");

@@ -47,7 +47,7 @@ TEST_P(TeamLimitQuery, ShowsTheDefaultThenTheSetting)
 {
     const auto& setting = GetParam().setting;
     run_repeatedly(1, [&](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(result.out.back(), '\n');
         const int first = number_in(lines[0], max_threads_form);
@@ -67,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, TeamLimitQuery, harness::under_settings(
 TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 {
     const std::regex form("利用可能なプロセッサ数=(\\d+)");
-    harness::run_options one_processor;
-    one_processor.cpus = std::vector<int>{harness::one_cpu()};
-    auto result = harness::run_program("processor_count", one_processor);
+    runner::run_options one_processor;
+    one_processor.cpus = std::vector<int>{runner::one_cpu()};
+    auto result = runner::run_program("processor_count", one_processor);
     EXPECT_EQ(result.out, "利用可能なプロセッサ数=1\n");
     EXPECT_EQ(result.status, 0);
 
-    result = harness::run_program("processor_count");
+    result = runner::run_program("processor_count");
     EXPECT_EQ(result.status, 0);
-    const auto lines = harness::lines(result.out);
+    const auto lines = runner::lines(result.out);
     ASSERT_EQ(lines.size(), 1u) << result.out;
     EXPECT_GE(number_in(lines[0], form), 1) << result.out;
 }
@@ -89,11 +89,11 @@ TEST_P(DynamicAdjustSet, GivesAtMostTheDefaultTeam)
         // The default team size: the first line of team_limit_query.
         int default_size = setting.team_size.value_or(0);
         if (!setting.team_size) {
-            const auto limit = harness::run_program("team_limit_query", setting.options);
-            default_size = number_in(harness::lines(limit.out).at(0), max_threads_form);
+            const auto limit = runner::run_program("team_limit_query", setting.options);
+            default_size = number_in(runner::lines(limit.out).at(0), max_threads_form);
         }
         // Whole lines only, one per thread of whatever team the runtime chose.
-        const int count = harness::count_of(result.out, "omp_set_dynamic(5)\n");
+        const int count = runner::count_of(result.out, "omp_set_dynamic(5)\n");
         EXPECT_EQ(result.out, repeated("omp_set_dynamic(5)\n", count));
         EXPECT_GE(count, 1);
         EXPECT_LE(count, default_size);
@@ -110,17 +110,17 @@ TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
                               "after omp_set_dynamic(0):\n"
                               "  動的調整=0.\n";
 
-    harness::run_options defaults;
+    runner::run_options defaults;
     defaults.unset_env = {"OMP_DYNAMIC"};
-    auto result = harness::run_program("dynamic_adjust_query", defaults);
+    auto result = runner::run_program("dynamic_adjust_query", defaults);
     EXPECT_EQ(result.out, "初期値:\n  動的調整=0.\n" + after);
     EXPECT_EQ(result.status, 0);
 
     // Switched on from the start by the runtime's environment setting.
-    harness::run_options dynamic;
+    runner::run_options dynamic;
     dynamic.env["OMP_DYNAMIC"] = "true";
-    result = harness::run_program("dynamic_adjust_query", dynamic);
-    const auto lines = harness::lines(result.out);
+    result = runner::run_program("dynamic_adjust_query", dynamic);
+    const auto lines = runner::lines(result.out);
     ASSERT_EQ(lines.size(), 6u) << result.out;
     EXPECT_EQ(lines[0], "初期値:");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("  動的調整=[1-9]\\d*\\."))) << lines[1];
@@ -130,9 +130,9 @@ TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
 
 TEST(RuntimeQueries, IgnoreTheirArguments)
 {
-    harness::run_options options;
+    runner::run_options options;
     options.args = {"extra", "arguments"};
-    EXPECT_EQ(harness::run_program("team_size_query", options).out, "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
+    EXPECT_EQ(runner::run_program("team_size_query", options).out, "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
 }
 
 }  // namespace

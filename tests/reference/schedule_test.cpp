@@ -38,7 +38,7 @@ TEST_P(DynamicChunkPlan, KeepsTheChunksWhicheverThreadTakesThem)
 {
     const std::regex owner_line(" thread_num=([0-3])");
     run_repeatedly(10, [&](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 24u);
         EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(lines[0], "");

@@ -16,7 +16,7 @@ TEST_P(SingleNoBarrier, SingleLineComesBeforeItsOwnThreadsGreeting)
 {
     // The position of the single's line changes from run to run.
     run_repeatedly(20, [](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "singleで実行!"), 1);
@@ -34,7 +34,7 @@ TEST_P(SingleBroadcast, CopyinAndCopyprivateHandTheValuesToEveryThread)
 {
     const std::regex line_form("(parallel1|single|parallel2): i=(..), j=(..), thread#=(\\d+)/(\\d+)");
     run_repeatedly(10, [&](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 12u);
         EXPECT_EQ(result.out.back(), '\n');
         // main's copies got the values of the single, whoever ran it.
@@ -94,7 +94,7 @@ TEST_P(PrivateCopyInOut, EachThreadStartsFromZeroAndTheLastIterationComesBack)
     const std::string ten = "forループ中の j= 10";
     const auto& setting = GetParam().setting;
     run_repeatedly(5, [&](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 11u);
         EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(lines.back(), "並列リージョンを出た後，j= 10");

@@ -7,13 +7,13 @@
 
 namespace {
 
-harness::run_result planted(const std::string& program, std::vector<std::string> args = {})
+runner::run_result planted(const std::string& program, std::vector<std::string> args = {})
 {
-    harness::run_options options;
+    runner::run_options options;
     options.args = std::move(args);
     options.env["OMP_NUM_THREADS"] = "4";
     options.sanitizer_report_expected = true;
-    return harness::run_program(program, options);
+    return runner::run_program(program, options);
 }
 
 }  // namespace

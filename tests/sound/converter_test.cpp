@@ -48,12 +48,12 @@ const converter converters[] = {
     {"voicecut_vec_duo", " Thread & Simd, ", " counter= "},
 };
 
-harness::run_result convert(const converter& program, const scratch_dir& dir, std::vector<std::string> args)
+runner::run_result convert(const converter& program, const scratch_dir& dir, std::vector<std::string> args)
 {
-    harness::run_options options;
+    runner::run_options options;
     options.args = std::move(args);
     options.working_dir = dir.path().string();
-    return harness::run_program(program.name, options);
+    return runner::run_program(program.name, options);
 }
 
 // The timing label and count line (any count), then `rest`.
@@ -203,17 +203,17 @@ TEST_P(ConverterTargets, StandardOutputInAPipeReceivesTheFile)
     scratch_dir dir;
     const std::string data = random_bytes(4000, 12);
     write_file(dir / "in.wav", canonical(2, 16, data));
-    harness::run_options options;
+    runner::run_options options;
     options.args = {"in.wav", "/dev/stdout"};
     options.working_dir = dir.path().string();
     options.raw = true;
-    const auto result = harness::run_program(program.name, options);
+    const auto result = runner::run_program(program.name, options);
     EXPECT_EQ(result.status, 0);
     const std::string wav = canonical(2, 16, channel_difference(16, data));
     const auto at = result.out.find(wav);
     ASSERT_NE(at, std::string::npos);
     // The file's bytes stay as they are; the texts after them come in the build's code page.
-    EXPECT_THAT(harness::normalise(result.out.substr(at + wav.size())),
+    EXPECT_THAT(runner::normalise(result.out.substr(at + wav.size())),
                 HasSubstr(success_line("in.wav", "/dev/stdout")));
 }
 
@@ -310,11 +310,11 @@ TEST(Converters, TheTwoThreadConverterWorksOnOneProcessor)
     scratch_dir dir;
     const std::string data = random_bytes(20000, 9);
     write_file(dir / "in.wav", canonical(2, 16, data));
-    harness::run_options options;
+    runner::run_options options;
     options.args = {"in.wav", "out.wav"};
     options.working_dir = dir.path().string();
-    options.cpus = std::vector<int>{harness::one_cpu()};
-    const auto result = harness::run_program("voicecut_vec_duo", options);
+    options.cpus = std::vector<int>{runner::one_cpu()};
+    const auto result = runner::run_program("voicecut_vec_duo", options);
     EXPECT_EQ(result.status, 0);
     expect_timing_then(converters[1], result.out, success_line("in.wav", "out.wav"));
     EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, 16, channel_difference(16, data)));
@@ -337,7 +337,7 @@ TEST(Converters, TheTwoThreadConverterConvertsEverythingWhenNoThreadStarts)
         // Status 77 when the shell may not set the limits here.
         const std::string command =
             "cd '" + dir.path().string() + "' && { ulimit -s 1048576 && ulimit -v 600000; } 2>/dev/null || exit 77; '" +
-            harness::program_path("voicecut_vec_duo") + "' in.wav out.wav >stdout.txt 2>stderr.txt";
+            runner::program_path("voicecut_vec_duo") + "' in.wav out.wav >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
         if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
             GTEST_SKIP() << "no room to set the stack and address-space limits";

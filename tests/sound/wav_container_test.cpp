@@ -246,8 +246,8 @@ TEST_P(FormatCases, CheckFormatPrintsWhyItRefuses)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const bool accepted = wave.check_format();
-    const std::string err = harness::normalise(testing::internal::GetCapturedStderr());
-    const std::string out = harness::normalise(testing::internal::GetCapturedStdout());
+    const std::string err = runner::normalise(testing::internal::GetCapturedStderr());
+    const std::string out = runner::normalise(testing::internal::GetCapturedStdout());
     EXPECT_EQ(accepted, test.out.empty() && test.err.empty());
     EXPECT_EQ(out, test.out);
     EXPECT_EQ(err, test.err);

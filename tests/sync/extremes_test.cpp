@@ -41,12 +41,12 @@ bool read_line(const std::string& line, const char* format, int& value)
 }
 
 // A run stopped at its time limit is read up to its last whole trial.
-race_check_run read_race_check(const harness::run_result& result)
+race_check_run read_race_check(const runner::run_result& result)
 {
     race_check_run run;
     run.cut = result.timed_out;
     const std::string out = harness::whole_lines(result);
-    auto lines = harness::lines(out);
+    auto lines = runner::lines(out);
     if (!out.empty() && out.back() != '\n') {
         run.fault = "the output does not end with a line break";
         return run;
@@ -116,7 +116,7 @@ team_setting long_run(team_setting setting)
 }
 
 // All of a right run, or the start of one up to a whole line when it was stopped.
-bool right_so_far(const harness::run_result& result, const std::string& expected)
+bool right_so_far(const runner::run_result& result, const std::string& expected)
 {
     return result.timed_out ? expected.starts_with(harness::whole_lines(result)) : result.out == expected;
 }
@@ -129,10 +129,10 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
     const std::string expected = right_run();
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
         for (const auto& setting : {long_run(harness::default_team()), long_run(harness::one_processor())}) {
-            const auto result = harness::run_program(program, setting.options);
+            const auto result = runner::run_program(program, setting.options);
             EXPECT_TRUE(right_so_far(result, expected))
                 << program << ", " << setting.name << ": " << result.out.substr(0, 200) << "... ("
-                << harness::lines(result.out).size() << " lines)";
+                << runner::lines(result.out).size() << " lines)";
             EXPECT_EQ(result.err, "") << program << ", " << setting.name;
             EXPECT_TRUE(result.timed_out || result.status == 0) << program << ", " << setting.name;
             EXPECT_TRUE(!result.timed_out || harness::under_wine()) << program << ", " << setting.name;
@@ -147,7 +147,7 @@ TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
         for (const auto& setting : harness::team_settings()) {
             const std::string context = program + ", " + setting.name;
-            const auto result = harness::run_program(program, long_run(setting).options);
+            const auto result = runner::run_program(program, long_run(setting).options);
             EXPECT_TRUE(result.timed_out || result.status == 0) << context;
             EXPECT_TRUE(!result.timed_out || harness::under_wine()) << context;
             EXPECT_EQ(result.err, "") << context;

@@ -26,7 +26,7 @@ class PartialSums : public harness::program_case_test {};
 TEST_P(PartialSums, PairEachThreadWithItsBlockAndTotal4950)
 {
     run_repeatedly(10, [](const auto& result) {
-        auto lines = harness::lines(result.out);
+        auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines.back(), " sum=4950.");
         lines.pop_back();
@@ -46,7 +46,7 @@ class UnguardedRead : public harness::program_case_test {};
 TEST_P(UnguardedRead, ShowsATotalBetweenTheThreadsShareAnd4950)
 {
     run_repeatedly(20, [](const auto& result) {
-        const auto lines = harness::lines(result.out);
+        const auto lines = runner::lines(result.out);
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines.back(), " sum=4950.");
         EXPECT_EQ(result.out.back(), '\n');

@@ -110,7 +110,7 @@ class TourJudgeEnding : public testing::TestWithParam<ending_case> {};
 TEST_P(TourJudgeEnding, DecidesBeforeTheOutputIsRead)
 {
     const auto& test = GetParam();
-    harness::run_result run;
+    runner::run_result run;
     run.status = test.status;
     run.signal = test.signal;
     run.timed_out = test.timed_out;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
 {
-    harness::run_result run;
+    runner::run_result run;
     run.status = 255;
     EXPECT_EQ(tour::how_it_ended(run, 255), tour::ending::expected_status);
     EXPECT_EQ(tour::how_it_ended(run, 0), tour::ending::other_status);
@@ -155,9 +155,9 @@ class TourJudgeProgram : public testing::TestWithParam<program_case> {};
 TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
 {
     const auto& test = GetParam();
-    harness::run_options options;
+    runner::run_options options;
     options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
-    const auto run = harness::run_program(test.name, options);
+    const auto run = runner::run_program(test.name, options);
     EXPECT_EQ(tour::judge_run(run, test.judged, test.threads), tour::verdict::right) << run.out;
 }
 

@@ -47,7 +47,7 @@ const team_choice team_choices[] = {{"one thread", "1"}, {"two threads", "2"}, {
 
 std::vector<std::string> lines_of(const std::string& out)
 {
-    auto lines = harness::lines(out);
+    auto lines = runner::lines(out);
     lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
     return lines;
 }
@@ -159,10 +159,10 @@ protected:
 };
 
 // Every Japanese line of a run has an English meaning in the tour's table.
-void expect_glossed(const harness::run_result& run)
+void expect_glossed(const runner::run_result& run)
 {
     for (const std::string* stream : {&run.out, &run.err}) {
-        for (const auto& line : harness::lines(*stream)) {
+        for (const auto& line : runner::lines(*stream)) {
             if (tour::has_japanese(line)) {
                 EXPECT_NE(tour::gloss_of(line), nullptr) << "no English for \"" << line << "\"";
             }
@@ -175,10 +175,10 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
     const tour::program_entry& entry = *tour::find_program(GetParam());
     if (entry.how == tour::kind::sound || entry.how == tour::kind::image) {
         // Without a file they end at once: the usage, or the open failure.
-        harness::run_options options;
+        runner::run_options options;
         options.args = entry.how == tour::kind::image ? std::vector<std::string>{"/nonexistent/x.bmp", "off"}
                                                       : std::vector<std::string>{};
-        const auto run = harness::run_program(entry.name, options);
+        const auto run = runner::run_program(entry.name, options);
         EXPECT_EQ(run.status, 255);
         EXPECT_NE(run.err, "");
         expect_glossed(run);
@@ -191,7 +191,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         if (entry.team > 0 && &choice != &team_choices[0]) {
             break;
         }
-        harness::run_options options;
+        runner::run_options options;
         if (choice.threads != nullptr) {
             options.env["OMP_NUM_THREADS"] = choice.threads;
         } else {
@@ -207,7 +207,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
             // is stopped and judged by what it printed until then.
             options.timeout = std::chrono::seconds(20);
         }
-        auto run = harness::run_program(entry.name, options);
+        auto run = runner::run_program(entry.name, options);
         SCOPED_TRACE(std::string(entry.name) + " with " + choice.name + ":\n" + run.out.substr(0, 2000));
         expect_glossed(run);
         if (run.timed_out && judged_by_output) {

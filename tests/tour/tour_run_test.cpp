@@ -33,7 +33,7 @@ protected:
     // A real program of the build, linked into the test's directory of programs.
     void link(const std::string& name)
     {
-        const fs::path program = harness::program_path(name);
+        const fs::path program = runner::program_path(name);
         fs::create_symlink(program, bin_ / program.filename().string());
     }
 
@@ -42,7 +42,7 @@ protected:
     std::string tour_path(const std::string& name = "") const
     {
         const fs::path path =
-            name.empty() ? bin_.path() : bin_ / (name + fs::path(harness::program_path(name)).extension().string());
+            name.empty() ? bin_.path() : bin_ / (name + fs::path(runner::program_path(name)).extension().string());
         if (!harness::under_wine()) {
             return path.string();
         }
@@ -55,7 +55,7 @@ protected:
     // name, running the script of the test's lines.
     void stand_in(const std::string& name, const std::vector<std::string>& script)
     {
-        const fs::path program = harness::program_path("stand_in");
+        const fs::path program = runner::program_path("stand_in");
         fs::create_symlink(program, bin_ / (name + program.extension().string()));
         std::ofstream lines(bin_ / (name + ".script"), std::ios::binary);
         for (const auto& line : script) {
@@ -64,9 +64,9 @@ protected:
     }
 
     // Runs the tour on the test's directory of programs, with no display unless `display` names one.
-    harness::run_result tour(std::vector<std::string> args, const std::string& display = "")
+    runner::run_result tour(std::vector<std::string> args, const std::string& display = "")
     {
-        harness::run_options options;
+        runner::run_options options;
         options.args = std::move(args);
         // The tour prints UTF-8 under every build (it has turned what the programs
         // printed into UTF-8 already), so its bytes are taken as they are, but
@@ -81,9 +81,9 @@ protected:
         } else if (!harness::under_wine()) {
             options.unset_env.push_back("DISPLAY");
         }
-        auto run = harness::run_program("tour", options);
-        run.out = harness::unix_line_ends(run.out);
-        run.err = harness::unix_line_ends(run.err);
+        auto run = runner::run_program("tour", options);
+        run.out = runner::unix_line_ends(run.out);
+        run.err = runner::unix_line_ends(run.err);
         return run;
     }
 
@@ -104,7 +104,7 @@ std::string flat(const std::string& text)
     return flattened;
 }
 
-bool says(const harness::run_result& run, const std::string& sentence)
+bool says(const runner::run_result& run, const std::string& sentence)
 {
     return flat(run.out).find(flat(sentence)) != std::string::npos;
 }
@@ -150,7 +150,7 @@ TEST_F(TourRun, NumbersASubsystemAsTheFullTourDoes)
 TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
 {
     // Two stand-ins print the same line (in the texts' code page), with other numbers.
-    const bool sjis = harness::normalise("\x83\x65") != "\x83\x65";
+    const bool sjis = runner::normalise("\x83\x65") != "\x83\x65";
     const std::string threads = sjis ? "\\x83\\x58\\x83\\x8c\\x83\\x62\\x83\\x68\\x90\\x94" : "スレッド数";
     stand_in("team_size_query", {"print " + threads + "=7\\n" + threads + "=2\\n"});
     stand_in("team_limit_query", {"print max threads=4\\n" + threads + "=5\\n"});
@@ -161,8 +161,8 @@ TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
                            "    スレッド数=7\n      = Number of threads=7\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(harness::count_of(run.out, "Number of threads"), 1);
-    EXPECT_EQ(harness::count_of(run.out, "In English"), 1);
+    EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1);
+    EXPECT_EQ(runner::count_of(run.out, "In English"), 1);
 
     run = tour({"--subsystem", "reference", "--no-gloss"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -261,7 +261,7 @@ TEST_F(TourRun, AbridgesALongOutput)
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
-    EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
+    EXPECT_EQ(runner::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
@@ -328,8 +328,8 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     // After: no centre anywhere, the side tone in both, inverted on the right.
     const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
                                "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
-    EXPECT_EQ(harness::count_of(run.out, levels), 2) << run.out;
-    EXPECT_EQ(harness::count_of(run.out, "The centre is gone from both channels"), 2);
+    EXPECT_EQ(runner::count_of(run.out, levels), 2) << run.out;
+    EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2);
     EXPECT_NE(run.out.find("\n    voicecut_vec      "), std::string::npos);
     EXPECT_NE(run.out.find("\n    voicecut_vec_duo  "), std::string::npos);
     EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
@@ -353,7 +353,7 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        harness::count_of(
+        runner::count_of(
             run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
@@ -365,7 +365,7 @@ TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
     // and waits for a key; with two it says that its viewer is off.
     stand_in("bmp_grayscale", {"when-args 1 prompt", "when-args 1 read-byte", "when-args 1 print \\nkey taken\\n",
                                "when-args 2 print no viewer: ", "when-args 2 print-arg 2", "when-args 2 print \\n"});
-    harness::run_result run;
+    runner::run_result run;
     // Windows always has its desktop: there is no run without a display there.
     if (!harness::under_wine()) {
         run = tour({"--program", "bmp_grayscale"});

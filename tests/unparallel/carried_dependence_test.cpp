@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_setting
 
 // 100000 trials take seconds, and far more on a busy machine; under Wine a
 // run is stopped at a limit and judged by what it printed by then.
-harness::run_options long_run(harness::run_options options)
+runner::run_options long_run(runner::run_options options)
 {
     options.timeout = harness::trial_run_limit();
     return options;
@@ -94,7 +94,7 @@ harness::run_options long_run(harness::run_options options)
 TEST(RowSums, PrivateCounterNeverReports)
 {
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_right", long_run(setting.options));
+        const auto result = runner::run_program("carried_dep_right", long_run(setting.options));
         EXPECT_EQ(result.out, "") << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
@@ -106,7 +106,7 @@ TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_wrong", long_run(setting.options));
+        const auto result = runner::run_program("carried_dep_wrong", long_run(setting.options));
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
         EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;
@@ -115,7 +115,7 @@ TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
         if (!out.empty()) {
             EXPECT_EQ(out.back(), '\n') << setting.name;
         }
-        for (const auto& line : harness::lines(out)) {
+        for (const auto& line : runner::lines(out)) {
             std::smatch parts;
             ASSERT_TRUE(std::regex_match(line, parts, report)) << line << ", " << setting.name;
             const int row = std::stoi(parts[1]);

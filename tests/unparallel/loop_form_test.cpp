@@ -45,7 +45,7 @@ harness::team_setting one_thread_on_one_processor()
 {
     harness::team_setting setting = harness::threads(1);
     setting.name += " on one processor";
-    setting.options.cpus = std::vector<int>{harness::one_cpu()};
+    setting.options.cpus = std::vector<int>{runner::one_cpu()};
     return setting;
 }
 
@@ -72,7 +72,7 @@ TEST_P(BoundEditTeams, PrintTheSerialPartAndBlocksOfTenOrFifteen)
         // the blocks of one split never overlap, so no value comes more
         // than twice, and none lies beyond 14.
         std::map<int, int> seen;
-        for (const auto& printed : harness::lines(result.out.substr(serial_part.size()))) {
+        for (const auto& printed : runner::lines(result.out.substr(serial_part.size()))) {
             std::smatch parts;
             ASSERT_TRUE(std::regex_match(printed, parts, line)) << printed;
             const int i = std::stoi(parts[1]);

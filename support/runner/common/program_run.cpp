@@ -8,7 +8,7 @@
 
 #include "runner_steps.h"
 
-namespace harness {
+namespace runner {
 
 namespace steps {
 
@@ -157,7 +157,7 @@ run_result run_program(const std::string& name, const run_options& options)
 {
     run_result result = run_once(name, options);
     for (int retry = 0; retry < 3 && launcher_failed(result); ++retry) {
-        std::fprintf(stderr, "[harness] the launcher did not start %s (status 1, no output); trying again\n",
+        std::fprintf(stderr, "[runner] the launcher did not start %s (status 1, no output); trying again\n",
                      name.c_str());
         result = run_once(name, options);
     }
@@ -189,4 +189,4 @@ int count_of(const std::string& text, const std::string& piece)
     return count;
 }
 
-}  // namespace harness
+}  // namespace runner

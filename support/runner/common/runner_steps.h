@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace harness::steps {
+namespace runner::steps {
 
 // The environment variable `name`, or `fallback` when it is not set.
 std::string setting(const char* name, const char* fallback);
@@ -24,4 +24,4 @@ std::string own_directory();
 // system's routine. A byte that is not valid there is kept as it is.
 std::string convert_to_utf8(const std::string& raw, const std::string& charset);
 
-}  // namespace harness::steps
+}  // namespace runner::steps

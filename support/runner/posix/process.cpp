@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace harness {
+namespace runner {
 
 namespace {
 
@@ -322,4 +322,4 @@ int one_cpu()
     return 0;
 }
 
-}  // namespace harness
+}  // namespace runner

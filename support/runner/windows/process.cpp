@@ -17,7 +17,7 @@
 #include "program_run.h"
 #include "runner_steps.h"
 
-namespace harness {
+namespace runner {
 
 namespace {
 
@@ -419,4 +419,4 @@ int one_cpu()
     return cpus.empty() ? 0 : cpus[GetCurrentProcessId() % cpus.size()];
 }
 
-}  // namespace harness
+}  // namespace runner
