@@ -196,7 +196,7 @@ void print_report(const places& where, const std::string& name, const sample& fi
         }
     }
     if (report.accesses.empty()) {
-        std::fprintf(out, "%s\n", tour::abridge(first.run.err, 30, 20, 5).c_str());
+        std::fprintf(out, "%s\n", judging::abridge(first.run.err, 30, 20, 5).c_str());
     }
 }
 
@@ -256,10 +256,10 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
         }
         ++counts.runs;
         const auto verdict = judge_run(entry, result, team > 0 ? team : size);
-        if (verdict == tour::verdict::right) {
+        if (verdict == judging::verdict::right) {
             ++counts.right;
         } else {
-            ++(verdict == tour::verdict::race ? counts.wrong : counts.broken);
+            ++(verdict == judging::verdict::race ? counts.wrong : counts.broken);
             if (!kept.wrong) {
                 kept.wrong = sample{where_run, result};
             }
@@ -342,20 +342,20 @@ check_status check(const places& where, const exercise& entry, const check_optio
     }
     if (kept.wrong) {
         const auto& shown = *kept.wrong;
-        std::string printed = shown.run.out.empty() ? "(nothing)" : tour::abridge(shown.run.out, 16, 10, 4);
+        std::string printed = shown.run.out.empty() ? "(nothing)" : judging::abridge(shown.run.out, 16, 10, 4);
         if (printed.back() != '\n') {
             printed += '\n';
         }
         std::fprintf(out, "\nA run that went wrong (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
-        switch (tour::how_it_ended(shown.run)) {
-        case tour::ending::expected_status: break;
-        case tour::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
-        case tour::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
-        case tour::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
+        switch (judging::how_it_ended(shown.run)) {
+        case judging::ending::expected_status: break;
+        case judging::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
+        case judging::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
+        case judging::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
         }
-        if (tour::how_it_ended(shown.run) != tour::ending::expected_status && !shown.run.err.empty() &&
+        if (judging::how_it_ended(shown.run) != judging::ending::expected_status && !shown.run.err.empty() &&
             !has_report(shown.run.err)) {
-            std::fprintf(out, "Its standard error:\n%s\n", tour::abridge(shown.run.err, 16, 10, 4).c_str());
+            std::fprintf(out, "Its standard error:\n%s\n", judging::abridge(shown.run.err, 16, 10, 4).c_str());
         }
     }
 

@@ -4,7 +4,7 @@ namespace lab {
 
 const std::vector<exercise>& exercises()
 {
-    using namespace tour;
+    using namespace judging;
     static const std::vector<exercise> table = {
         {"guarded_sum_1",
          "each thread's line reads the total while others are still adding",
@@ -87,15 +87,15 @@ const exercise* find_exercise(const std::string& name)
     return nullptr;
 }
 
-tour::verdict judge_run(const exercise& entry, const runner::run_result& run, int team)
+judging::verdict judge_run(const exercise& entry, const runner::run_result& run, int team)
 {
-    tour::verdict worst = tour::verdict::right;
+    judging::verdict worst = judging::verdict::right;
     for (auto judged : entry.judges) {
-        const auto verdict = tour::judge_run(run, judged, team);
-        if (verdict == tour::verdict::right) {
+        const auto verdict = judging::judge_run(run, judged, team);
+        if (verdict == judging::verdict::right) {
             return verdict;
         }
-        if (worst == tour::verdict::right || verdict == tour::verdict::broken) {
+        if (worst == judging::verdict::right || verdict == judging::verdict::broken) {
             worst = verdict;
         }
     }

@@ -15,7 +15,7 @@ struct exercise {
     const char* to_fix;     // one line for the list
     const char* judged_by;  // what a right run prints, in words
     // A run is right when one of these tour judges says so.
-    std::vector<tour::judge> judges;
+    std::vector<judging::judge> judges;
     const char* counterpart;  // the collection's guarded form, from the top of the tree; nullptr: none
     const char* hint;         // the directive or clause that makes the difference
     // A lesson of modern/ that does the same with a newer clause; named by
@@ -29,6 +29,6 @@ const exercise* find_exercise(const std::string& name);
 // Judges a run with the exercise's judges, as the tour judges one (a run
 // stopped at the time limit by what it had printed): right when one of them
 // says so, else the worst of what they said.
-tour::verdict judge_run(const exercise& entry, const runner::run_result& run, int team);
+judging::verdict judge_run(const exercise& entry, const runner::run_result& run, int team);
 
 }  // namespace lab

@@ -141,7 +141,7 @@ std::vector<std::string> directives(const std::string& path)
 
 int hint(const lab::places& where, const lab::exercise& entry)
 {
-    std::printf("%s: %s.\n\n%s", entry.name, entry.to_fix, tour::wrap(entry.hint, 78, "").c_str());
+    std::printf("%s: %s.\n\n%s", entry.name, entry.to_fix, judging::wrap(entry.hint, 78, "").c_str());
     if (entry.lesson != nullptr && fs::exists(where.source + "/" + entry.lesson)) {
         std::printf("\nThe lesson %s does it with reduction.\n", entry.lesson);
     }

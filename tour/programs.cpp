@@ -2,6 +2,8 @@
 
 namespace tour {
 
+using namespace judging;
+
 const char* output_word(output_kind output)
 {
     switch (output) {

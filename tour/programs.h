@@ -9,6 +9,10 @@
 
 namespace tour {
 
+// The tour speaks the judges' words.
+using judging::judge;
+using judging::verdict;
+
 enum class kind {
     shown,    // run once, its output shown (abridged when long)
     silent,   // prints nothing: explained, run once, its status shown

@@ -13,6 +13,8 @@
 
 namespace tour {
 
+using namespace judging;
+
 namespace {
 
 // Long outputs (the race checks print 300000 lines) keep this much of each

@@ -215,7 +215,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
             const auto last_break = run.out.find_last_of('\n');
             run.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
             if (entry.how == tour::kind::guarded) {
-                EXPECT_EQ(tour::judge_run(run, entry.judged, team), tour::verdict::right) << "right so far";
+                EXPECT_EQ(judging::judge_run(run, entry.judged, team), judging::verdict::right) << "right so far";
             }
             continue;
         }
@@ -232,14 +232,14 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         case tour::output_kind::varies: break;
         }
         if (entry.judged != nullptr) {
-            const auto judged = tour::judge_run(run, entry.judged, team);
-            EXPECT_NE(judged, tour::verdict::broken);
+            const auto judged = judging::judge_run(run, entry.judged, team);
+            EXPECT_NE(judged, judging::verdict::broken);
             if (entry.how == tour::kind::guarded) {
-                EXPECT_EQ(judged, tour::verdict::right) << "a guarded form never fails";
+                EXPECT_EQ(judged, judging::verdict::right) << "a guarded form never fails";
             }
         }
         if (entry.steady != nullptr) {
-            EXPECT_EQ(tour::judge_run(run, entry.steady, team), tour::verdict::right) << entry.steady_means;
+            EXPECT_EQ(judging::judge_run(run, entry.steady, team), judging::verdict::right) << entry.steady_means;
         }
         const auto promised = promises().find(entry.name);
         if (promised != promises().end()) {

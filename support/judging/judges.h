@@ -7,7 +7,7 @@
 
 #include "program_run.h"
 
-namespace tour {
+namespace judging {
 
 enum class verdict { right, race, broken };
 
@@ -43,4 +43,4 @@ verdict judge_loop_bound_edit(const std::string& out, int team);
 std::string loop_pair_text();  // "\nb = " 1..10, "\nc = " 2..11, no final line break
 std::string chain_text();      // 0..9, then the serial neighbour sums
 
-}  // namespace tour
+}  // namespace judging

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tour {
+namespace judging {
 
 // An output of more than `whole` lines becomes its first `head` lines, one
 // line that counts the lines left out, and its last `tail` lines; a shorter
@@ -15,13 +15,13 @@ std::string abridge(const std::string& text, int whole, int head, int tail);
 // The number of lines in `text`, counted as abridge() counts them.
 int line_count(const std::string& text);
 
-}  // namespace tour
+}  // namespace judging
 
-namespace tour {
+namespace judging {
 
 // Breaks `text` at spaces into lines of at most `width` characters (a word
 // longer than that gets a line of its own); every line but the first starts
 // with `indent`. Each line ends with '\n'.
 std::string wrap(const std::string& text, int width, const std::string& indent);
 
-}  // namespace tour
+}  // namespace judging

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace tour {
+namespace judging {
 
 namespace {
 
@@ -161,4 +161,4 @@ verdict judge_loop_bound_edit(const std::string& out, int)
     return verdict::right;
 }
 
-}  // namespace tour
+}  // namespace judging

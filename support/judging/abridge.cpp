@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace tour {
+namespace judging {
 
 namespace {
 
@@ -40,9 +40,9 @@ std::string abridge(const std::string& text, int whole, int head, int tail)
     return shown;
 }
 
-}  // namespace tour
+}  // namespace judging
 
-namespace tour {
+namespace judging {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string wrap(const std::string& text, int width, const std::string& indent)
     return wrapped;
 }
 
-}  // namespace tour
+}  // namespace judging
