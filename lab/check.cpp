@@ -256,10 +256,13 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
         }
         ++counts.runs;
         const auto verdict = judge_run(entry, result, team > 0 ? team : size);
-        if (verdict == judging::verdict::right) {
+        // A run stopped before its first result counts as it did before the
+        // outcomes had a name of their own: with the right ones.
+        if (verdict == judging::outcome::right || verdict == judging::outcome::right_so_far ||
+            verdict == judging::outcome::not_decided) {
             ++counts.right;
         } else {
-            ++(verdict == judging::verdict::race ? counts.wrong : counts.broken);
+            ++(verdict == judging::outcome::raced ? counts.wrong : counts.broken);
             if (!kept.wrong) {
                 kept.wrong = sample{where_run, result};
             }
