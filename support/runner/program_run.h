@@ -82,6 +82,11 @@ private:
     std::string out_bytes_, err_bytes_;
 };
 
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that kill every running
+// child's process group, call `cleanup` (async-signal-safe work only), and
+// raise the signal again, so that the process ends with the signal's status.
+void end_children_on_signals(void (*cleanup)() = nullptr);
+
 // The processors this process may run on (its CPU affinity): what a program
 // started from it gets as its OpenMP runtime's default team size.
 int own_processor_count();
