@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "options.h"
 #include "walk.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         std::fputs(tour::program_list().c_str(), stdout);
         return 0;
     }
+    // Ctrl-C, a kill or a closed terminal ends the running demo and leaves no scratch behind.
+    tour::end_cleanly_on_signals();
     // The runner reports a failed fork or pipe by an exception; the tour ends with a message instead.
     try {
         return tour::run_tour(parsed.chosen);

@@ -1,35 +1,16 @@
-// The tour as one page: what the walk saw, kept program by program, and
+// The tour as one page: what the walk showed, kept program by program, and
 // written out as a single self-contained HTML file (styles and pictures
 // inline, nothing fetched from anywhere) for a teacher to project or hand out.
+// The page is one of the reporter's outputs: it sees exactly what the console sees.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "reporter.h"
+
 namespace tour {
-
-// How the runs of one program of a race demonstration came out.
-struct page_runs {
-    std::string program;
-    int runs = 0;
-    int right = 0;
-    int races = 0;
-    int broken = 0;
-};
-
-// One row of the sound section's table: a tone's level in each channel,
-// before and after the conversion (1: as loud as it was mixed in).
-struct page_level {
-    std::string sound;
-    double before_left = 0, before_right = 0, after_left = 0, after_right = 0;
-};
-
-// A picture shown inline, as the bytes of a file the browser reads itself.
-struct page_picture {
-    std::string caption;
-    std::string mime;  // e.g. "image/bmp"
-    std::string bytes;
-};
 
 struct page_program {
     std::string name;
@@ -38,16 +19,15 @@ struct page_program {
     std::string source;       // its text; empty when it could not be read
     // What the console showed of it, in its order.
     struct item {
-        enum class type { command, output, note } what;
+        enum class type { command, output, note, mark } what;
         std::string text;    // the exact command line, the output (abridged when long), or a sentence
         std::string errors;  // an output's standard error, abridged likewise
-        std::string ending;  // an output's "[status 0]", "[killed by signal 9]", ...
+        std::string ending;  // an output's "[status 0]", "[killed by signal 9]", ...; a mark's anchor
     };
     std::vector<item> shown;
-    std::vector<page_runs> race;  // the demonstration and its guarded form
-    std::string race_threads;     // the thread count the race runs used, in words
-    std::vector<page_level> levels;
-    std::vector<page_picture> pictures;
+    std::vector<race_bar> race;  // the demonstration and its guarded form
+    std::vector<level_row> levels;
+    std::vector<picture> pictures;
     std::vector<long long> cycles;  // cycle counts the program printed
     bool skipped = false;           // not built yet
 };
@@ -57,47 +37,47 @@ struct page_subsystem {
     std::string name;
     std::string title;
     std::string teaches;
-    std::vector<std::string> notes;  // what the tour says before the programs
+    std::vector<page_program::item> notes;  // what the tour says before the programs
     std::vector<page_program> programs;
 };
 
-class page {
-public:
-    // What tells a page from another machine's: the processor, its count, the compiler, the date.
-    void set_machine(const std::string& machine) { machine_ = machine; }
-    void set_command(const std::string& command) { command_ = command; }
-
-    page_subsystem& add_subsystem(int number, const std::string& name, const std::string& title,
-                                  const std::string& teaches);
-    page_program& add_program(const std::string& name, const std::string& look_for);
-    // The program that the walk is showing now; nullptr before the first.
-    page_program* current();
-    // The subsystem that the walk is in now; add_subsystem must have come first.
-    page_subsystem& current_subsystem() { return subsystems_.back(); }
-    void note(const std::string& sentence);
-    void finish(const std::string& closing) { closing_ = closing; }
-
-    std::string html() const;
-    // Writes the page; on failure says why.
-    bool write(const std::string& path, std::string& error) const;
-
-private:
-    std::string machine_;
-    std::string command_;
-    std::string closing_;
-    std::vector<page_subsystem> subsystems_;
+// Where a mark stands, for the closing's links to it.
+struct page_mark {
+    std::string anchor;
+    std::string where;  // the program, or the subsystem's title
 };
 
-// The page that the running tour fills, or nullptr when no page was asked
-// for. The walk's printing steps record into it what they show, so that the
-// console and the page never tell different stories.
-page* page_in_making();
-void make_page(page* filled);
+struct page {
+    std::string command;  // the tour's command line that makes the page again
+    std::string machine;  // processor, its count, the compiler, the date
+    std::string opening;
+    std::string closing;
+    std::vector<page_subsystem> subsystems;
+    std::vector<page_mark> marks;
 
-// Finds the source file of a program in the list the build writes
-// (name, then the path below the top of the tree) and reads it; false when
-// either cannot be read, as for a tour moved away from its tree.
-bool read_program_source(const std::string& name, std::string& source_name, std::string& text);
+    std::string html() const;
+};
+
+// The reporter's output that fills `filled` as the walk goes.
+std::unique_ptr<report_output> page_output(page& filled);
+
+// The page's file: a new file beside it is made before the tour starts (so
+// that a folder that takes no file is found at once) and renamed over it at
+// the end, so that an earlier page is never lost to a failure halfway.
+class page_file {
+public:
+    ~page_file();
+    // Makes the new file beside `path`; on failure says why.
+    bool prepare(const std::string& path, std::string& error);
+    // Writes the page into it and renames it into place; on failure removes it and says why.
+    bool commit(const std::string& text, std::string& error);
+    // The new file's path, kept as it is until commit, for a cleanup on a signal.
+    const char* scratch_path() const { return scratch_.c_str(); }
+
+private:
+    std::string path_;
+    std::string scratch_;
+};
 
 // The machine the page was made on, in one line: processor model, processors
 // available, compiler, date and time (UTC).
@@ -109,9 +89,9 @@ std::string base64(const std::string& bytes);
 // The source with the lines that matter marked: OpenMP directives and
 // routines, the shared accesses a lesson is about, the SIMD intrinsics.
 std::string marked_source(const std::string& source);
-// Bars of right and racy runs, one a program.
-std::string race_svg(const std::vector<page_runs>& runs);
+// Bars of the runs of each series, by outcome, each with its team.
+std::string race_svg(const std::vector<race_bar>& bars);
 // Bars of each tone's level in each channel, before and after.
-std::string levels_svg(const std::vector<page_level>& levels);
+std::string levels_svg(const std::vector<level_row>& levels);
 
 }  // namespace tour

@@ -8,7 +8,6 @@
 
 #include "bmp_grayscale/grey_pixel.h"
 #include "bmp_keep_green/keep_green_pixel.h"
-#include "page.h"
 #include "samples.h"
 #include "walk.h"
 
@@ -44,55 +43,34 @@ long long cycle_count(const std::string& out)
     return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + 9);
 }
 
-std::string percent(double level)
-{
-    char text[32];
-    // What rounds to 0.0 is shown as 0.0, not as -0.0.
-    std::snprintf(text, sizeof text, "%6.1f%%", std::fabs(level) < 0.0005 ? 0.0 : 100 * level);
-    return text;
-}
-
 // Within a tenth of a per cent of the level asked for.
 bool near(double level, double wanted)
 {
     return std::fabs(level - wanted) < 0.001;
 }
 
-void print_levels(const sample_sounds& sounds, const stereo& before, const stereo& after)
+void show_levels(tour_context& ctx, const sample_sounds& sounds, const stereo& before, const stereo& after)
 {
-    std::printf("  Levels, as a share of how loud each tone was mixed in (each channel projected\n"
-                "  onto the known tone; a minus sign means the tone came out inverted):\n");
-    std::printf("                             before:  left    right   after:  left    right\n");
     const struct {
         const char* name;
         const std::vector<double>& source;
     } rows[] = {{"centre sound, 440 Hz", sounds.centre}, {"side sound, 660 Hz", sounds.side}};
-    page_program* shown = page_in_making() != nullptr ? page_in_making()->current() : nullptr;
+    std::vector<level_row> levels;
     for (const auto& row : rows) {
-        if (shown != nullptr) {
-            shown->levels.push_back({row.name, level_of(before.left, row.source), level_of(before.right, row.source),
-                                     level_of(after.left, row.source), level_of(after.right, row.source)});
-        }
-        std::printf(
-            "    %-22s          %s %s          %s %s\n", row.name, percent(level_of(before.left, row.source)).c_str(),
-            percent(level_of(before.right, row.source)).c_str(), percent(level_of(after.left, row.source)).c_str(),
-            percent(level_of(after.right, row.source)).c_str());
+        levels.push_back({row.name, level_of(before.left, row.source), level_of(before.right, row.source),
+                          level_of(after.left, row.source), level_of(after.right, row.source)});
     }
+    ctx.report.levels(levels);
 }
 
 // What a filter's window shows of the sample picture, made with the
 // filter's own pixel operation, for the page (a console cannot show it).
-void record_pictures(const program_entry& entry, const std::string& picture, long long cycles)
+void show_pictures(tour_context& ctx, const program_entry& entry, const std::string& picture, bool first_filter)
 {
-    page* html = page_in_making();
-    if (html == nullptr || html->current() == nullptr) {
-        return;
-    }
-    auto& shown = *html->current();
+    std::vector<tour::picture> shown;
     // The sample itself once, beside the first filter's result.
-    const bool first_filter = html->current() == &html->current_subsystem().programs.front();
     if (first_filter) {
-        shown.pictures.push_back({"The sample picture the tour made", "image/bmp", picture});
+        shown.push_back({"The sample picture the tour made", "image/bmp", picture});
     }
     const bool grey = std::string(entry.name).find("grayscale") != std::string::npos;
     std::string filtered = picture;
@@ -102,12 +80,10 @@ void record_pictures(const program_entry& entry, const std::string& picture, lon
         auto* pixel = reinterpret_cast<unsigned char*>(&filtered[at]);
         grey ? to_grey(pixel) : keep_green(pixel);
     }
-    shown.pictures.push_back(
+    shown.push_back(
         {std::string("What the window of ") + entry.name + " shows: the same picture through its own pixel operation",
          "image/bmp", filtered});
-    if (cycles >= 0) {
-        shown.cycles = {cycles};
-    }
+    ctx.report.pictures(shown);
 }
 
 }  // namespace
@@ -119,15 +95,16 @@ void tour_sound(tour_context& ctx)
     const stereo mixed = mix(sounds, rate);
     const std::string input = ctx.work_dir + "/sample.wav";
     if (!write_file(input, wav_bytes(mixed))) {
-        tell("  !! the tour could not write its sample recording %s\n\n", input.c_str());
+        ctx.report.mark("the tour could not write its sample recording %s", input.c_str());
+        ctx.report.blank();
         ++ctx.misbehaved;
         return;
     }
-    tell("The tour made a sample recording, %s:\n"
-         "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
-         "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
-         "minus right and right minus left.\n\n",
-         input.c_str(), rate);
+    ctx.report.tell("The tour made a sample recording, %s:\n"
+                    "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
+                    "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
+                    "minus right and right minus left.\n\n",
+                    input.c_str(), rate);
 
     struct converter_run {
         const char* name;
@@ -137,31 +114,33 @@ void tour_sound(tour_context& ctx)
     std::vector<converter_run> done;
     for (const program_entry* converter : section_programs(ctx, kind::sound)) {
         const program_entry& entry = *converter;
-        print_header(entry);
+        print_header(ctx, entry);
         const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
-        print_command(command_line(ctx, entry.name, args));
+        print_command(ctx, command_line(ctx, entry.name, args));
         const auto result = runner::run_program(entry.name, run_settings(ctx, args));
-        print_output(result);
+        print_output(ctx, result);
         print_gloss(ctx, result);
         stereo converted;
         std::string error;
         if (!check_status(ctx, entry.name, result)) {
-            std::printf("\n");
+            ctx.report.blank();
             continue;
         }
         if (!read_wav(output, converted, error)) {
-            tell("  !! %s\n\n", error.c_str());
+            ctx.report.mark("%s", error.c_str());
+            ctx.report.blank();
             ++ctx.misbehaved;
             continue;
         }
-        print_levels(sounds, mixed, converted);
+        show_levels(ctx, sounds, mixed, converted);
         if (near(level_of(converted.left, sounds.centre), 0) && near(level_of(converted.right, sounds.centre), 0) &&
             near(level_of(converted.left, sounds.side), 1) && near(level_of(converted.right, sounds.side), -1)) {
-            tell("  The centre is gone from both channels; the side sound is left in both,\n"
-                 "  inverted on the right.\n\n");
+            ctx.report.tell("  The centre is gone from both channels; the side sound is left in both,\n"
+                            "  inverted on the right.\n\n");
         } else {
-            tell("  !! These are not the levels of left minus right and right minus left.\n\n");
+            ctx.report.mark("These are not the levels of left minus right and right minus left.");
+            ctx.report.blank();
             ++ctx.misbehaved;
         }
 
@@ -170,28 +149,24 @@ void tour_sound(tour_context& ctx)
         for (int again = 1; again < cycle_runs; ++again) {
             run.counts.push_back(cycle_count(runner::run_program(entry.name, run_settings(ctx, args)).out));
         }
-        if (page* html = page_in_making(); html != nullptr && html->current() != nullptr) {
-            html->current()->cycles = run.counts;
-        }
+        ctx.report.cycle_counts(run.counts);
         done.push_back(run);
     }
 
     if (done.size() == 2) {
-        std::printf("Cycle counts of the conversion, %d runs each (they change from run to run):\n", cycle_runs);
+        ctx.report.tell("Cycle counts of the conversion, %d runs each (they change from run to run):\n", cycle_runs);
+        std::vector<std::pair<std::string, std::vector<long long>>> rows;
         for (const auto& run : done) {
-            std::printf("    %-18s", run.name);
-            for (long long count : run.counts) {
-                std::printf(" %12lld", count);
-            }
-            std::printf("\n");
+            rows.emplace_back(run.name, run.counts);
         }
-        tell("  The two-thread count includes starting the second thread and waiting for\n"
-             "  it, which can cost more than the half of the work that thread takes over.\n"
-             "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
-             "  converter's loop gives the processor a prefetch hint for the next block,\n"
-             "  and the two-thread converter's loops give none.\n");
+        ctx.report.cycle_table(rows);
+        ctx.report.tell("  The two-thread count includes starting the second thread and waiting for\n"
+                        "  it, which can cost more than the half of the work that thread takes over.\n"
+                        "  Nor is it quite the same loop: on 16-bit data, as here, the one-thread\n"
+                        "  converter's loop gives the processor a prefetch hint for the next block,\n"
+                        "  and the two-thread converter's loops give none.\n");
         const bool same = done[0].output_bytes == done[1].output_bytes;
-        tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
+        ctx.report.tell("  The two output files are %s.\n\n", same ? "identical, byte for byte" : "DIFFERENT");
         if (!same) {
             ++ctx.misbehaved;
         }
@@ -203,33 +178,36 @@ void tour_image(tour_context& ctx)
     const int width = 256, height = 192;
     const std::string picture = ctx.work_dir + "/sample.bmp";
     if (!write_file(picture, bmp_bytes(width, height))) {
-        tell("  !! the tour could not write its sample picture %s\n\n", picture.c_str());
+        ctx.report.mark("the tour could not write its sample picture %s", picture.c_str());
+        ctx.report.blank();
         ++ctx.misbehaved;
         return;
     }
     const bool display = runner::display_present();
     const bool viewer = ctx.chosen.viewer && display;
-    tell("The tour made a sample picture, %s:\n"
-         "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
-         picture.c_str(), width, height);
+    ctx.report.tell("The tour made a sample picture, %s:\n"
+                    "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
+                    picture.c_str(), width, height);
     if (viewer) {
-        tell("A display is present, so each filter shows its result in a window; the tour\n"
-             "presses Enter for you two seconds after the prompt.\n\n");
+        ctx.report.tell("A display is present, so each filter shows its result in a window; the tour\n"
+                        "presses Enter for you two seconds after the prompt.\n\n");
     } else {
-        tell("%s, so each filter runs with a second argument, which turns\n"
-             "its viewer window off. The console shows no pixel: only the window shows what\n"
-             "a filter did to the picture. To see it, run the tour where a display is\n"
-             "present (DISPLAY set, as in a desktop session)%s.\n\n",
-             display ? "--no-viewer was given" : "There is no display", display ? " without --no-viewer" : "");
+        ctx.report.tell("%s, so each filter runs with a second argument, which turns\n"
+                        "its viewer window off. The console shows no pixel: only the window shows what\n"
+                        "a filter did to the picture. To see it, run the tour where a display is\n"
+                        "present (DISPLAY set, as in a desktop session)%s.\n\n",
+                        display ? "--no-viewer was given" : "There is no display",
+                        display ? " without --no-viewer" : "");
     }
+    bool first_filter = true;
     for (const program_entry* filter : section_programs(ctx, kind::image)) {
         const program_entry& entry = *filter;
-        print_header(entry);
+        print_header(ctx, entry);
         std::vector<std::string> args = {picture};
         if (!viewer) {
             args.push_back("off");
         }
-        print_command(command_line(ctx, entry.name, args));
+        print_command(ctx, command_line(ctx, entry.name, args));
         runner::run_result result;
         bool pressed = false;
         if (viewer) {
@@ -245,17 +223,21 @@ void tour_image(tour_context& ctx)
         } else {
             result = runner::run_program(entry.name, run_settings(ctx, args));
         }
-        print_output(result);
+        print_output(ctx, result);
         print_gloss(ctx, result);
         if (pressed) {
-            std::printf("  (the tour pressed Enter in the console)\n");
+            ctx.report.tell("  (the tour pressed Enter in the console)\n");
         }
         std::string picture_bytes;
         if (read_file(picture, picture_bytes) && picture_bytes.size() > 54) {
-            record_pictures(entry, picture_bytes, cycle_count(result.out));
+            show_pictures(ctx, entry, picture_bytes, first_filter);
+            first_filter = false;
+            if (const long long cycles = cycle_count(result.out); cycles >= 0) {
+                ctx.report.cycle_counts({cycles});
+            }
         }
         check_status(ctx, entry.name, result);
-        std::printf("\n");
+        ctx.report.blank();
     }
 }
 

@@ -1,7 +1,6 @@
 // Walking the collection: the steps of the tour and what they share.
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -9,34 +8,27 @@
 
 #include "gloss.h"
 #include "options.h"
+#include "outcome.h"
 #include "program_run.h"
 #include "programs.h"
-#include "progress.h"
+#include "reporter.h"
 
 namespace tour {
 
 // How the runs of one race demonstration or guarded program came out.
-struct tally {
-    int runs = 0;
-    int right = 0;         // whole runs judged right
-    int right_so_far = 0;  // runs stopped at the time limit, right until then
-    int steady = 0;        // runs whose steady part (program_entry::steady) was right
-    int races = 0;
-    int broken = 0;
-    int cut_short = 0;                 // runs stopped at the time limit, judged by what they had printed
-    bool stopped_early = false;        // the time budget ran out before the asked number of runs
-    runner::run_result sample;        // a run that raced, or else the last one
-    runner::run_result first_broken;  // the first run that did not end as it should
+struct series_seen {
+    judging::tally counts;
+    int steady = 0;  // runs whose steady part (program_entry::steady) was right, or right so far
 };
 
 struct tour_context {
-    explicit tour_context(const options& given) : chosen(given), meter(given.progress, stdout) {}
+    explicit tour_context(const options& given) : chosen(given), report(given) {}
 
     options chosen;
-    progress meter;
+    reporter report;       // every line the tour shows goes through it
     int processors = 1;    // the processors the tour (and so each program) may run on
     std::string work_dir;  // where the sample files go
-    std::map<std::string, tally> tallies;
+    std::map<std::string, series_seen> tallies;
     std::set<const gloss_entry*> glossed;  // the Japanese lines whose English the tour has given
     int misbehaved = 0;                    // programs that crashed, hung or ended with an unexpected status
     int skipped = 0;                       // programs not built yet
@@ -47,28 +39,34 @@ int run_tour(const options& chosen);
 // The table of programs, as --list prints it.
 std::string program_list();
 
-// Shared by the steps.
+// Shared by the steps (walk.cpp).
 bool is_built(const std::string& name);
+std::string shown_path(const std::string& path);
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args = {});
 runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
-void print_header(const program_entry& entry);
-// Prints one of the tour's own texts as it stands (no wrapping) and puts it on the page too.
-__attribute__((format(printf, 1, 2))) void tell(const char* format, ...);
+void print_header(tour_context& ctx, const program_entry& entry);
 // Shows the command line of a run, with a note in brackets after it when one is given.
-void print_command(const std::string& line, const std::string& note = "");
+void print_command(tour_context& ctx, const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.
-void print_output(const runner::run_result& run, const char* empty_note = "(no output)");
+void print_output(tour_context& ctx, const runner::run_result& run, const char* empty_note = "(no output)");
 // The English of each Japanese line of the run that the tour has not glossed
 // before (unless --no-gloss).
 void print_gloss(tour_context& ctx, const runner::run_result& run);
 void report_skipped(tour_context& ctx, const program_entry& entry);
 // Counts a run that did not end as expected; says so.
 bool check_status(tour_context& ctx, const std::string& name, const runner::run_result& run, int expected = 0);
-// Where the program's team size comes from, in words, and the size itself.
+const char* empty_note(const program_entry& entry);
+
+// Where the program's team size comes from, in words, and the size itself (wording.cpp).
+int environment_team();
 int team_size(const tour_context& ctx, const program_entry& entry);
 std::string team_words(const tour_context& ctx, const program_entry& entry);
 
-// The two subsystems that need sample files.
+// The race demonstrations and their guarded forms (race_series.cpp).
+void show_race(tour_context& ctx, const program_entry& entry);
+void show_guarded(tour_context& ctx, const program_entry& entry);
+
+// The two subsystems that need sample files (sections.cpp).
 void tour_sound(tour_context& ctx);
 void tour_image(tour_context& ctx);
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "svg_writer.h"
 
 namespace svg {
 
@@ -11,29 +12,6 @@ namespace {
 constexpr double width = 760, height = 480;
 constexpr double left = 70, right = 230, top = 50, bottom = 60;
 const char* const colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b"};
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
-}
 
 std::string whole(double v)
 {
@@ -67,56 +45,70 @@ std::string scaling_plot(std::vector<series> lines, const std::string& title, co
     auto sx = [&](double x) { return number(left + x / x_high * plot_w); };
     auto sy = [&](double y) { return number(top + plot_h - y / y_high * plot_h); };
 
-    std::string out;
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out += "<text x=\"" + number(left) + "\" y=\"28\" font-size=\"15\">" + escaped(title) + "</text>\n";
+    picture out({{"xmlns", "http://www.w3.org/2000/svg"},
+                 {"width", number(width)},
+                 {"height", number(height)},
+                 {"font-family", "sans-serif"},
+                 {"font-size", "12"}});
+    out.add("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
+    out.add("text", {{"x", number(left)}, {"y", "28"}, {"font-size", "15"}}, title);
 
     // Axes, grid and ticks.
     for (double x = 0; x <= x_high + 1e-9; x += tick_step(x_high)) {
-        out += "<line x1=\"" + sx(x) + "\" y1=\"" + sy(0) + "\" x2=\"" + sx(x) + "\" y2=\"" + sy(y_high) +
-               "\" stroke=\"#eee\"/>\n";
-        out += "<text x=\"" + sx(x) + "\" y=\"" + number(top + plot_h + 16) + "\" text-anchor=\"middle\">" + whole(x) +
-               "</text>\n";
+        out.add("line", {{"x1", sx(x)}, {"y1", sy(0)}, {"x2", sx(x)}, {"y2", sy(y_high)}, {"stroke", "#eee"}});
+        out.add("text", {{"x", sx(x)}, {"y", number(top + plot_h + 16)}, {"text-anchor", "middle"}}, whole(x));
     }
     for (double y = 0; y <= y_high + 1e-9; y += tick_step(y_high)) {
-        out += "<line x1=\"" + sx(0) + "\" y1=\"" + sy(y) + "\" x2=\"" + sx(x_high) + "\" y2=\"" + sy(y) +
-               "\" stroke=\"#eee\"/>\n";
-        out += "<text x=\"" + number(left - 8) + "\" y=\"" + number(top + plot_h - y / y_high * plot_h + 4) +
-               "\" text-anchor=\"end\">" + whole(y) + "</text>\n";
+        out.add("line", {{"x1", sx(0)}, {"y1", sy(y)}, {"x2", sx(x_high)}, {"y2", sy(y)}, {"stroke", "#eee"}});
+        out.add(
+            "text",
+            {{"x", number(left - 8)}, {"y", number(top + plot_h - y / y_high * plot_h + 4)}, {"text-anchor", "end"}},
+            whole(y));
     }
-    out += "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" + number(plot_w) + "\" height=\"" +
-           number(plot_h) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    out += "<text x=\"" + number(left + plot_w / 2) + "\" y=\"" + number(height - 18) + "\" text-anchor=\"middle\">" +
-           escaped(x_label) + "</text>\n";
-    out += "<text transform=\"translate(20," + number(top + plot_h / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
-           escaped(y_label) + "</text>\n";
+    out.add("rect", {{"x", number(left)},
+                     {"y", number(top)},
+                     {"width", number(plot_w)},
+                     {"height", number(plot_h)},
+                     {"fill", "none"},
+                     {"stroke", "black"}});
+    out.add("text", {{"x", number(left + plot_w / 2)}, {"y", number(height - 18)}, {"text-anchor", "middle"}}, x_label);
+    out.add("text",
+            {{"transform", "translate(20," + number(top + plot_h / 2) + ") rotate(-90)"}, {"text-anchor", "middle"}},
+            y_label);
 
     // The ideal line, then one line per series, each named in the legend.
     const double legend_x = left + plot_w + 16;
-    out += "<line x1=\"" + sx(1) + "\" y1=\"" + sy(1) + "\" x2=\"" + sx(x_high) + "\" y2=\"" + sy(x_high) +
-           "\" stroke=\"#888\" stroke-dasharray=\"6,4\"/>\n";
-    out += "<line x1=\"" + number(legend_x) + "\" y1=\"" + number(top + 6) + "\" x2=\"" + number(legend_x + 24) +
-           "\" y2=\"" + number(top + 6) + "\" stroke=\"#888\" stroke-dasharray=\"6,4\"/>\n";
-    out += "<text x=\"" + number(legend_x + 30) + "\" y=\"" + number(top + 10) + "\">ideal (n threads, n×)</text>\n";
+    out.add("line", {{"x1", sx(1)},
+                     {"y1", sy(1)},
+                     {"x2", sx(x_high)},
+                     {"y2", sy(x_high)},
+                     {"stroke", "#888"},
+                     {"stroke-dasharray", "6,4"}});
+    out.add("line", {{"x1", number(legend_x)},
+                     {"y1", number(top + 6)},
+                     {"x2", number(legend_x + 24)},
+                     {"y2", number(top + 6)},
+                     {"stroke", "#888"},
+                     {"stroke-dasharray", "6,4"}});
+    out.add("text", {{"x", number(legend_x + 30)}, {"y", number(top + 10)}}, "ideal (n threads, n×)");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const char* colour = colours[i % std::size(colours)];
         std::string path;
         for (point p : lines[i].points)
             path += sx(p.x) + "," + sy(p.y) + " ";
-        out += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + colour + "\" points=\"" + path +
-               "\"/>\n";
+        out.add("polyline", {{"fill", "none"}, {"stroke-width", "2"}, {"stroke", colour}, {"points", path}});
         for (point p : lines[i].points)
-            out += "<circle cx=\"" + sx(p.x) + "\" cy=\"" + sy(p.y) + "\" r=\"3\" fill=\"" + colour + "\"/>\n";
+            out.add("circle", {{"cx", sx(p.x)}, {"cy", sy(p.y)}, {"r", "3"}, {"fill", colour}});
         const double y = top + 26 + 20 * static_cast<double>(i);
-        out += "<line x1=\"" + number(legend_x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(legend_x + 24) +
-               "\" y2=\"" + number(y - 4) + "\" stroke-width=\"2\" stroke=\"" + colour + "\"/>\n";
-        out +=
-            "<text x=\"" + number(legend_x + 30) + "\" y=\"" + number(y) + "\">" + escaped(lines[i].name) + "</text>\n";
+        out.add("line", {{"x1", number(legend_x)},
+                         {"y1", number(y - 4)},
+                         {"x2", number(legend_x + 24)},
+                         {"y2", number(y - 4)},
+                         {"stroke-width", "2"},
+                         {"stroke", colour}});
+        out.add("text", {{"x", number(legend_x + 30)}, {"y", number(y)}}, lines[i].name);
     }
-    out += "</svg>\n";
-    return out;
+    return out.text();
 }
 
 }  // namespace svg

@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A wrong total is a wrong result, never a crash.
         output_case{"guarded_sum_a_wrong_total", judging::judge_guarded_sum_1, " thread=0, sum=4950.\n sum=4900.\n", 4,
                     judging::reading::wrong},
-        output_case{"guarded_sum_no_total_yet", judging::judge_guarded_sum_1, "", 4,
-                    judging::reading::nothing},
+        output_case{"guarded_sum_no_total_yet", judging::judge_guarded_sum_1, "", 4, judging::reading::nothing},
         output_case{"guarded_total_missing", judging::judge_guarded_total, "", 4, judging::reading::nothing},
         output_case{"extremes_right_trials", judging::judge_extremes,
                     " min = -10000.\n max =  10000.\n diff=  20000.\n", 4, judging::reading::right},

@@ -71,14 +71,45 @@ TEST(PageSource, MarksDirectivesSharedAccessesAndRoutines)
     EXPECT_THAT(marked, HasSubstr("\n    x = a &lt; b;\n"));
 }
 
-TEST(PagePictures, RaceBarsNameEveryProgramAndCount)
+TEST(PagePictures, RaceBarsNameEveryProgramAndCountWithItsOwnTeam)
 {
-    const std::string svg = tour::race_svg({{"extremes_race", 10, 3, 7, 0}, {"extremes_worksplit", 10, 10, 0, 0}});
+    // race_bar: program, runs, right, right so far, raced, broken, not decided, team.
+    const std::string svg = tour::race_svg(
+        {{"extremes_race", 10, 3, 0, 7, 0, 0, "15 threads"}, {"extremes_worksplit", 10, 8, 2, 0, 0, 0, "4 threads"}});
     EXPECT_THAT(svg, HasSubstr("<svg"));
     EXPECT_THAT(svg, HasSubstr(">extremes_race</text>"));
-    EXPECT_THAT(svg, HasSubstr("3 right, 7 raced of 10"));
-    EXPECT_THAT(svg, HasSubstr("10 right, 0 raced of 10"));
+    EXPECT_THAT(svg, HasSubstr("3 right, 7 raced of 10; 15 threads"));
+    EXPECT_THAT(svg, HasSubstr("8 right, 2 right so far, 0 raced of 10; 4 threads"));
+    // Right so far has its own colour, and the legend names it.
+    EXPECT_THAT(svg, HasSubstr("fill=\"#7bb662\""));
+    EXPECT_THAT(svg, HasSubstr("&#9632; right so far</tspan>"));
     EXPECT_THAT(svg, Not(HasSubstr("http")));
+}
+
+// Bars with nothing but runs stopped before their first result are still drawn and said.
+TEST(PagePictures, RaceBarsSayARunThatDecidedNothing)
+{
+    const std::string svg = tour::race_svg({{"extremes_race", 1, 0, 0, 0, 0, 1, "2 threads"}});
+    EXPECT_THAT(svg, HasSubstr("0 right, 0 raced, 1 not decided of 1; 2 threads"));
+    EXPECT_THAT(svg, HasSubstr("fill=\"#bbb\""));
+}
+
+// The page is one of the reporter's outputs: what the console says, the page
+// says, and its closing links to every mark it made.
+TEST(PageOutput, KeepsEverySentenceAndMarkAndLinksTheMarksFromTheClosing)
+{
+    tour::page filled;
+    const auto out = tour::page_output(filled);
+    out->subsystem(2, "sync", "Synchronisation", "barriers.");
+    out->program("chain_par", "the chain.");
+    out->sentence("Its guarded form, chain_copy, is not built yet.", true);
+    out->mark("chain_par should have ended with status 0.");
+    out->closing("1 program did not end as expected: see the lines marked !! above.");
+    const std::string html = filled.html();
+    EXPECT_THAT(html, HasSubstr("<p class=\"note\">Its guarded form, chain_copy, is not built yet.</p>"));
+    EXPECT_THAT(html, HasSubstr("<p class=\"mark\" id=\"mark-1\">!! chain_par should have ended with status 0.</p>"));
+    EXPECT_THAT(html, HasSubstr("1 program did not end as expected: see the lines marked !! above."));
+    EXPECT_THAT(html, HasSubstr("<a href=\"#mark-1\">chain_par</a>"));
 }
 
 std::string read_all(const fs::path& path)

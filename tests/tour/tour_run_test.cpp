@@ -1,13 +1,17 @@
 // The tour as a learner starts it, against a directory of programs that the
 // test lays out: real programs linked in, stand-ins for a race demonstration,
 // and gaps for programs not built yet.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AnyOf;
+using testing::HasSubstr;
+using testing::Not;
 
 // Under Wine the tour is tour.exe, run against the Windows build's programs:
 // the paths it is given and shows are then in the Windows form.
@@ -66,6 +73,14 @@ protected:
     // Runs the tour on the test's directory of programs, with no display unless `display` names one.
     runner::run_result tour(std::vector<std::string> args, const std::string& display = "")
     {
+        auto run = runner::run_program("tour", tour_options(std::move(args), display));
+        run.out = runner::unix_line_ends(run.out);
+        run.err = runner::unix_line_ends(run.err);
+        return run;
+    }
+
+    runner::run_options tour_options(std::vector<std::string> args, const std::string& display = "")
+    {
         runner::run_options options;
         options.args = std::move(args);
         // The tour prints UTF-8 under every build (it has turned what the programs
@@ -81,10 +96,7 @@ protected:
         } else if (!harness::under_wine()) {
             options.unset_env.push_back("DISPLAY");
         }
-        auto run = runner::run_program("tour", options);
-        run.out = runner::unix_line_ends(run.out);
-        run.err = runner::unix_line_ends(run.err);
-        return run;
+        return options;
     }
 
     const harness::scratch_dir bin_{"tour-test"};
@@ -104,9 +116,11 @@ std::string flat(const std::string& text)
     return flattened;
 }
 
-bool says(const runner::run_result& run, const std::string& sentence)
+// The output holds the sentence, however the tour broke its lines; on
+// failure gmock prints the whole output.
+MATCHER_P(Says, sentence, "says \"" + std::string(sentence) + "\"")
 {
-    return flat(run.out).find(flat(sentence)) != std::string::npos;
+    return flat(arg).find(flat(sentence)) != std::string::npos;
 }
 
 // What the fixed loop-pair text looks like, built as the programs print it.
@@ -130,21 +144,20 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
 {
     const auto run = tour({"--program", "mode_banner"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("== 1. Getting started (begin/) =="), std::string::npos);
-    EXPECT_NE(run.out.find("-- mode_banner --\nLook for: "), std::string::npos);
-    EXPECT_NE(run.out.find("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("mode_banner_serial"), std::string::npos);
-    EXPECT_EQ(run.out.find("== 2."), std::string::npos);
-    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("== 1. Getting started (begin/) =="));
+    EXPECT_THAT(run.out, HasSubstr("-- mode_banner --\nLook for: "));
+    EXPECT_THAT(run.out, HasSubstr("$ " + tour_path("mode_banner") + "\n    OpenMP mode!\n  [status 0]\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("mode_banner_serial")));
+    EXPECT_THAT(run.out, Not(HasSubstr("== 2.")));
+    EXPECT_THAT(run.out, HasSubstr("The tour is over."));
 }
 
 TEST_F(TourRun, NumbersASubsystemAsTheFullTourDoes)
 {
     stand_in("loop_pair_1", {"print b\\n"});
     const auto run = tour({"--program", "loop_pair_1"});
-    EXPECT_NE(run.out.find("== 2. Synchronisation (sync/) =="), std::string::npos) << run.out;
-    EXPECT_NE(tour({"--subsystem", "unparallel"}).out.find("== 6. Loops that resist"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("== 2. Synchronisation (sync/) =="));
+    EXPECT_THAT(tour({"--subsystem", "unparallel"}).out, HasSubstr("== 6. Loops that resist"));
 }
 
 TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
@@ -156,36 +169,34 @@ TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
     stand_in("team_limit_query", {"print max threads=4\\n" + threads + "=5\\n"});
     auto run = tour({"--subsystem", "reference"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    スレッド数=2\n  [status 0]\n"
-                           "  In English (each Japanese line the first time it appears):\n"
-                           "    スレッド数=7\n      = Number of threads=7\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_THAT(run.out, HasSubstr("    スレッド数=2\n  [status 0]\n"
+                                   "  In English (each Japanese line the first time it appears):\n"
+                                   "    スレッド数=7\n      = Number of threads=7\n"));
     EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1);
     EXPECT_EQ(runner::count_of(run.out, "In English"), 1);
 
     run = tour({"--subsystem", "reference", "--no-gloss"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    スレッド数=7\n"), std::string::npos);
-    EXPECT_EQ(run.out.find("In English"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("    スレッド数=7\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("In English")));
 }
 
 TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
 {
     auto run = tour({"--subsystem", "begin"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    hello openMP!\n"), std::string::npos);
-    EXPECT_NE(run.out.find("-- split_three_blocks --\n(not built yet: "), std::string::npos);
-    EXPECT_NE(run.out.find("-- local_copies_threads --\n(not built yet: "), std::string::npos);
-    EXPECT_NE(run.out.find("3 programs were not built yet and skipped."), std::string::npos);
-    EXPECT_EQ(run.out.find("(sync/)"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("    hello openMP!\n"));
+    EXPECT_THAT(run.out, HasSubstr("-- split_three_blocks --\n(not built yet: "));
+    EXPECT_THAT(run.out, HasSubstr("-- local_copies_threads --\n(not built yet: "));
+    EXPECT_THAT(run.out, HasSubstr("3 programs were not built yet and skipped."));
+    EXPECT_THAT(run.out, Not(HasSubstr("(sync/)")));
 
     // The whole tour still ends well; a subsystem that has not landed at all takes one line.
     run = tour({});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("(unparallel/) ==\nThese programs show"), std::string::npos);
-    EXPECT_NE(run.out.find("(none of its 10 programs is built yet, so the tour skips them)"), std::string::npos);
-    EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("(unparallel/) ==\nThese programs show"));
+    EXPECT_THAT(run.out, HasSubstr("(none of its 10 programs is built yet, so the tour skips them)"));
+    EXPECT_THAT(run.out, HasSubstr("The tour is over."));
 }
 
 TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
@@ -193,8 +204,8 @@ TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
     stand_in("loop_pair_1", {"print team=", "print-env OMP_NUM_THREADS", "print \\n"});
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
-    EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("$ OMP_NUM_THREADS=3 "));
+    EXPECT_THAT(run.out, HasSubstr("    team=3\n"));
 }
 
 TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
@@ -205,13 +216,13 @@ TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
     stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_nowait_race", "--repeat", "4", "--plain", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    (up to 4 runs)\n"), std::string::npos);
-    EXPECT_NE(run.out.find("  run 1 of 4: race showed\n  run 2 of 4: right result\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(says(run, "The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"))
-        << run.out;
+    EXPECT_THAT(run.out, HasSubstr("    (up to 4 runs)\n"));
+    EXPECT_THAT(run.out, HasSubstr("  run 1 of 4: race showed\n  run 2 of 4: right result\n"));
+    EXPECT_THAT(run.out,
+                Says("The race showed in 2 of 4 runs; the right result came out in 2. (2 threads, from --threads"));
     // The run shown is one that raced.
-    EXPECT_NE(run.out.find("    b =   0\n    (the output ends without a line break)"), std::string::npos);
-    EXPECT_TRUE(says(run, "loop_pair_4: right in 4 of 4 runs."));
+    EXPECT_THAT(run.out, HasSubstr("    b =   0\n    (the output ends without a line break)"));
+    EXPECT_THAT(run.out, Says("loop_pair_4: right in 4 of 4 runs."));
 }
 
 TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
@@ -225,7 +236,7 @@ TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
     ASSERT_NE(with, std::string::npos) << run.out;
     ASSERT_NE(without, std::string::npos) << run.out;
     EXPECT_LT(with, without);
-    EXPECT_TRUE(says(run, "The same without OMP_CANCELLATION:"));
+    EXPECT_THAT(run.out, Says("The same without OMP_CANCELLATION:"));
     const auto cancelled = run.out.find("cancelled the loop and searched nothing after index 7000.\n  [status 0]");
     const auto ignored = run.out.find("Note: cancellation is off");
     EXPECT_TRUE(with < cancelled && cancelled < without) << run.out;
@@ -237,9 +248,37 @@ TEST_F(TourRun, SaysPlainlyWhenARaceDidNotShow)
     stand_in("loop_pair_3", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_3", "--repeat", "2", "--threads", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(says(run, "The race did not show on this machine: all 2 runs gave the right result. (1 thread"))
-        << run.out;
-    EXPECT_TRUE(says(run, "Its guarded form, loop_pair_4, is not built yet."));
+    EXPECT_THAT(run.out,
+                Says("The race did not show in 2 runs on this machine: all 2 runs gave the right result. (1 thread"));
+    EXPECT_THAT(run.out, Says("Its guarded form, loop_pair_4, is not built yet."));
+    // A right run is shown as one, never as what a race looks like.
+    EXPECT_THAT(run.out, Says("None showed. One of the right runs:"));
+    EXPECT_THAT(run.out, Not(HasSubstr("One run where it showed")));
+}
+
+// Every run stopped before its first result: nothing decides, and the tour says so.
+TEST_F(TourRun, SaysNotDecidedWhenNoRunPrintedAResultBeforeTheLimit)
+{
+    stand_in("extremes_race", {"sleep 20000"});
+    const auto run = tour({"--program", "extremes_race", "--repeat", "3", "--budget", "1", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("  run 1 of 3: not decided (stopped at the time limit before its first result)\n"));
+    EXPECT_THAT(run.out, Says("No run showed whether the race is there (1 run: not decided)."));
+    EXPECT_THAT(run.out, Says("Not decided: every run was stopped at the time limit before its first result."));
+    EXPECT_THAT(run.out, Says("None showed. One run, stopped before its first result:"));
+    EXPECT_THAT(run.out,
+                Not(AnyOf(HasSubstr("did not show in"), HasSubstr("right result came out"), HasSubstr("  !! "))));
+}
+
+// A wrong total ends with status 0: the race showed; nothing crashed.
+TEST_F(TourRun, CallsAWrongTotalARaceNotACrash)
+{
+    stand_in("guarded_sum_1", {"print  thread=0, sum=4950.\\n sum=0.\\n"});
+    const auto run = tour({"--program", "guarded_sum_1", "--repeat", "2", "--plain"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("  run 1 of 2: race showed\n"));
+    EXPECT_THAT(run.out, Says("The race showed in 2 of 2 runs;"));
+    EXPECT_THAT(run.out, Not(AnyOf(HasSubstr("  !! "), HasSubstr("broken"))));
 }
 
 TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
@@ -247,12 +286,10 @@ TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
     stand_in("loop_pair_4", {"print " + loop_pair_text(1)});
     const auto run = tour({"--program", "loop_pair_4", "--repeat", "2", "--counter"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"),
-              std::string::npos)
-        << run.out;
+    EXPECT_THAT(run.out,
+                HasSubstr("\r\033[K  run 1 of 2: right result\r\033[K  run 2 of 2: right result\r\033[KRight in 2"));
     // Off a terminal, and without --counter, each step is a line of its own.
-    EXPECT_NE(tour({"--program", "loop_pair_4", "--repeat", "2"}).out.find("  run 1 of 2: right result\n"),
-              std::string::npos);
+    EXPECT_THAT(tour({"--program", "loop_pair_4", "--repeat", "2"}).out, HasSubstr("  run 1 of 2: right result\n"));
 }
 
 TEST_F(TourRun, AbridgesALongOutput)
@@ -260,25 +297,26 @@ TEST_F(TourRun, AbridgesALongOutput)
     stand_in("extremes_worksplit", {"repeat 3000  diff=  20000.\\n"});
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("    [... 2976 more lines ...]\n"));
     EXPECT_EQ(runner::count_of(run.out, " diff=  20000."), 24);  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
 {
-    stand_in("extremes_blocks", {"forever", "print  diff=", "sleep 10", "print   20000.\\n"});
+    stand_in("extremes_blocks",
+             {"print  diff=  20000.\\n", "forever", "print  diff=", "sleep 10", "print   20000.\\n"});
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "3", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("  run 1 of 3: right so far (stopped at the time limit)\n"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("  run 1 of 3: right so far (stopped at the time limit)\n"));
     // Right until it was stopped is not right: the summary says so.
-    EXPECT_TRUE(
-        says(run, "Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"))
-        << run.out;
-    EXPECT_TRUE(says(run, "(one run was stopped at the time limit and judged by what it had printed until then)"));
-    EXPECT_TRUE(says(run, "(stopped after 1 run of 3: the 1-second budget was spent"));
-    EXPECT_NE(run.out.find(" diff=  20000.\n  [stopped at the time limit, still running, after "), std::string::npos);
+    EXPECT_THAT(run.out,
+                Says("Right so far in 1 of 1 run (stopped at the time limit). (4 threads, fixed by num_threads(4)"));
+    EXPECT_THAT(run.out,
+                Says("(the one run was stopped at the time limit and judged by what it had printed until then)"));
+    EXPECT_THAT(run.out, Says("(stopped after 1 run of 3: the 1-second budget was spent"));
+    EXPECT_THAT(run.out, HasSubstr(" diff=  20000.\n  [stopped at the time limit, still running, after "));
     // The line it was printing when it was stopped is left out.
-    EXPECT_EQ(run.out.find("(the output ends without a line break)"), std::string::npos);
+    EXPECT_THAT(run.out, Not(HasSubstr("(the output ends without a line break)")));
 }
 
 TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
@@ -287,12 +325,12 @@ TEST_F(TourRun, ShowsASilentProgramEndingWithStatusZero)
     stand_in("loop_full_run", {"exit 3"});
     auto run = tour({"--program", "loop_early_leave"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    (no output, as it should be)\n  [status 0]\n"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("    (no output, as it should be)\n  [status 0]\n"));
 
     // A program that ends badly is marked, and the tour ends with a failure status.
     run = tour({"--program", "loop_full_run"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("  [status 3]\n  !! loop_full_run should have ended with status 0."), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("  [status 3]\n  !! loop_full_run should have ended with status 0."));
 }
 
 TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
@@ -300,8 +338,8 @@ TEST_F(TourRun, MarksARaceDemonstrationThatEndsBadly)
     stand_in("chain_par", {"exit 3"});
     const auto run = tour({"--program", "chain_par", "--repeat", "2"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(says(run, "!! 2 runs did not end as it should: the first ended with status 3.")) << run.out;
-    EXPECT_TRUE(says(run, "1 program did not end as expected"));
+    EXPECT_THAT(run.out, Says("!! 2 runs did not end as they should: the first ended with status 3."));
+    EXPECT_THAT(run.out, Says("1 program did not end as expected"));
 }
 
 // A real race check of 100000 trials against a budget of one second: it may
@@ -313,8 +351,8 @@ TEST_F(TourRun, JudgesARealRaceCheckWithinItsBudget)
     const auto run = tour({"--program", "extremes_blocks", "--repeat", "2", "--budget", "1", "--plain"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     // A run the budget stopped is right only so far, and the tour says so.
-    EXPECT_TRUE(says(run, "Right in ") || says(run, "Right so far in ")) << run.out;
-    EXPECT_EQ(run.out.find("!!"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, AnyOf(Says("Right in "), Says("Right so far in ")));
+    EXPECT_THAT(run.out, Not(HasSubstr("!!")));
 }
 
 TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
@@ -330,9 +368,9 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
                                "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
     EXPECT_EQ(runner::count_of(run.out, levels), 2) << run.out;
     EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2);
-    EXPECT_NE(run.out.find("\n    voicecut_vec      "), std::string::npos);
-    EXPECT_NE(run.out.find("\n    voicecut_vec_duo  "), std::string::npos);
-    EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec      "));
+    EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec_duo  "));
+    EXPECT_THAT(run.out, HasSubstr("The two output files are identical, byte for byte."));
 }
 
 TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
@@ -341,8 +379,8 @@ TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
     stand_in("voicecut_vec", {"copy-args"});
     const auto run = tour({"--program", "voicecut_vec"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("100.0%  100.0%           100.0%  100.0%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("!! These are not the levels of left minus right and right minus left."), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("100.0%  100.0%           100.0%  100.0%"));
+    EXPECT_THAT(run.out, HasSubstr("!! These are not the levels of left minus right and right minus left."));
 }
 
 TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
@@ -353,8 +391,8 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        runner::count_of(
-            run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+        runner::count_of(run.out,
+                         "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
 }
@@ -370,32 +408,93 @@ TEST_F(TourRun, RunsTheImageFiltersWithTheirViewerOnlyWhenADisplayIsThere)
     if (!harness::under_wine()) {
         run = tour({"--program", "bmp_grayscale"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("sample.bmp off\n    no viewer: off\n"), std::string::npos) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("sample.bmp off\n    no viewer: off\n"));
     }
 
     run = tour({"--program", "bmp_grayscale"}, harness::under_wine() ? std::getenv("DISPLAY") : ":tour-test");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("(the tour pressed Enter in the console)"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("    Enterキーを押せば終わります...\n    key taken\n  [status 0]\n"));
+    EXPECT_THAT(run.out, HasSubstr("(the tour pressed Enter in the console)"));
 
     run = tour({"--program", "bmp_grayscale", "--no-viewer"}, ":tour-test");
-    EXPECT_NE(run.out.find("    no viewer: off\n"), std::string::npos) << run.out;
-    EXPECT_TRUE(says(run, "--no-viewer was given"));
+    EXPECT_THAT(run.out, HasSubstr("    no viewer: off\n"));
+    EXPECT_THAT(run.out, Says("--no-viewer was given"));
+}
+
+// A page that cannot be written is found before any program runs.
+struct page_target_case {
+    const char* name;
+    std::string (*target)(const fs::path& dir);
+    const char* reason;
+};
+
+class TourPageTarget : public TourRun, public testing::WithParamInterface<page_target_case> {};
+
+TEST_P(TourPageTarget, IsRefusedWithItsReasonBeforeTheTourStarts)
+{
+    const auto run = tour({"--program", "mode_banner", "--html", GetParam().target(bin_.path())});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("tour: cannot write the page to "));
+    EXPECT_THAT(run.err, HasSubstr(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TourPageTarget,
+    testing::Values(page_target_case{"folder_missing",
+                                     [](const fs::path& dir) { return (dir / "gone" / "page.html").string(); },
+                                     "(a new file in "},
+                    page_target_case{"a_folder", [](const fs::path& dir) { return dir.string(); }, "it is a folder"}),
+    [](const testing::TestParamInfo<page_target_case>& info) { return std::string(info.param.name); });
+
+TEST_F(TourRun, ReplacesAnEarlierPageOnlyWhenTheNewOneIsWhole)
+{
+    stand_in("loop_early_leave", {"exit 0"});
+    const fs::path target = bin_ / "page.html";
+    std::ofstream(target) << "earlier page";
+    const auto run = tour({"--program", "loop_early_leave", "--html", target.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::ifstream written(target);
+    const std::string page((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(page, HasSubstr("<!DOCTYPE html>"));
+    // Nothing is left beside it.
+    for (const auto& entry : fs::directory_iterator(bin_.path())) {
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tour-")));
+    }
+}
+
+// Ended by a signal mid-tour, the tour leaves no scratch folder and ends with that signal.
+TEST_F(TourRun, LeavesNoScratchWhenASignalEndsIt)
+{
+    if (harness::under_wine()) {
+        GTEST_SKIP() << "a POSIX signal does not reach a Windows program";
+    }
+    stand_in("loop_early_leave", {"sleep 20000"});
+    const harness::scratch_dir temporary{"tour-signal-test"};
+    auto options = tour_options({"--program", "loop_early_leave"});
+    options.env["TMPDIR"] = temporary.path().string();
+    runner::child tour_process("tour", options);
+    ASSERT_TRUE(tour_process.wait_for_output("$ ", std::chrono::seconds(30))) << tour_process.output_so_far();
+    // The scratch folder is there while the demo runs.
+    EXPECT_FALSE(fs::is_empty(temporary.path()));
+    ::kill(tour_process.pid(), SIGTERM);
+    const auto run = tour_process.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.signal, SIGTERM) << run.out << run.err;
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
 
 TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
 {
     auto run = tour({"--list"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("  mode_banner "), std::string::npos);
-    EXPECT_NE(run.out.find("  loop_pair_3 "), std::string::npos);
-    EXPECT_NE(run.out.find("(not built yet)"), std::string::npos);
+    EXPECT_THAT(run.out, HasSubstr("  mode_banner "));
+    EXPECT_THAT(run.out, HasSubstr("  loop_pair_3 "));
+    EXPECT_THAT(run.out, HasSubstr("(not built yet)"));
 
     run = tour({"--threads", "many"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("tour: --threads takes a whole number"), std::string::npos);
+    EXPECT_THAT(run.err, HasSubstr("tour: --threads takes a whole number"));
 }
 
 }  // namespace

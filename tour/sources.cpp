@@ -1,0 +1,27 @@
+#include "sources.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace tour {
+
+bool read_program_source(const std::string& name, std::string& source_name, std::string& text)
+{
+    std::ifstream list(TOUR_SOURCE_LIST);
+    std::string line;
+    while (std::getline(list, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos || line.compare(0, space, name) != 0 || space != name.size()) {
+            continue;
+        }
+        source_name = line.substr(space + 1);
+        std::ifstream source(std::string(TOUR_SOURCE_DIR) + "/" + source_name, std::ios::binary);
+        std::ostringstream read;
+        read << source.rdbuf();
+        text = read.str();
+        return source.good() || source.eof();
+    }
+    return false;
+}
+
+}  // namespace tour
