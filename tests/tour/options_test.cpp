@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "programs.h"
 
 namespace {
+
+using testing::HasSubstr;
 
 tour::parse_result parse(const std::vector<std::string>& args)
 {
@@ -96,7 +99,7 @@ TEST(TourOptions, RefusesWhatItCannotUse)
     };
     for (const auto& test : cases) {
         const auto parsed = parse(test.args);
-        EXPECT_NE(parsed.error.find(test.error_holds), std::string::npos) << test.args.front() << ": " << parsed.error;
+        EXPECT_THAT(parsed.error, HasSubstr(test.error_holds)) << test.args.front();
     }
 }
 
@@ -115,7 +118,7 @@ TEST(TourTable, NamesEveryProgramOnceInAKnownSubsystem)
         }
         if (entry.how == tour::kind::setting) {
             ASSERT_NE(entry.setting, nullptr) << entry.name;
-            EXPECT_NE(std::string(entry.setting).find('='), std::string::npos) << entry.name;
+            EXPECT_THAT(entry.setting, HasSubstr("=")) << entry.name;
         }
         if (entry.partner != nullptr) {
             const auto* partner = tour::find_program(entry.partner);

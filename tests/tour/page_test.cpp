@@ -207,7 +207,7 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
         EXPECT_THAT(page, HasSubstr("<a href=\"#" + std::string(entry.name) + "\">")) << entry.name;
         races += entry.how == tour::kind::race ? 1 : 0;
     }
-    EXPECT_EQ(runner::count_of(page, "<svg"), races);
+    EXPECT_EQ(runner::count_of(page, "<svg"), races) << page;
     EXPECT_THAT(page, HasSubstr("#pragma omp"));
     EXPECT_THAT(page, Not(HasSubstr("http://")));
     EXPECT_THAT(page, Not(HasSubstr("https://")));
@@ -230,9 +230,9 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     EXPECT_THAT(page, HasSubstr("File name=[sample.bmp]"));
     // Every picture is in the page itself.
     const int pictures = runner::count_of(page, "<img ");
-    EXPECT_GE(pictures, 2);
-    EXPECT_EQ(runner::count_of(page, "<img alt=\""), pictures);
-    EXPECT_EQ(runner::count_of(page, "src=\"data:image/bmp;base64,"), pictures);
+    EXPECT_GE(pictures, 2) << page;
+    EXPECT_EQ(runner::count_of(page, "<img alt=\""), pictures) << page;
+    EXPECT_EQ(runner::count_of(page, "src=\"data:image/bmp;base64,"), pictures) << page;
     EXPECT_THAT(page, Not(HasSubstr("http")));
 
     const std::string dom = rendered_dom();
@@ -240,7 +240,7 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
         GTEST_SKIP() << "no chromium on PATH: the page was not rendered";
     }
     EXPECT_THAT(dom, HasSubstr("id=\"bmp_grayscale\""));
-    EXPECT_EQ(runner::count_of(dom, "src=\"data:image/bmp;base64,"), pictures);
+    EXPECT_EQ(runner::count_of(dom, "src=\"data:image/bmp;base64,"), pictures) << dom;
 }
 
 }  // namespace

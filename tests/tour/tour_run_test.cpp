@@ -172,8 +172,8 @@ TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
     EXPECT_THAT(run.out, HasSubstr("    スレッド数=2\n  [status 0]\n"
                                    "  In English (each Japanese line the first time it appears):\n"
                                    "    スレッド数=7\n      = Number of threads=7\n"));
-    EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1);
-    EXPECT_EQ(runner::count_of(run.out, "In English"), 1);
+    EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1) << run.out;
+    EXPECT_EQ(runner::count_of(run.out, "In English"), 1) << run.out;
 
     run = tour({"--subsystem", "reference", "--no-gloss"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -298,7 +298,7 @@ TEST_F(TourRun, AbridgesALongOutput)
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("    [... 2976 more lines ...]\n"));
-    EXPECT_EQ(runner::count_of(run.out, " diff=  20000."), 24);  // the first and the last lines
+    EXPECT_EQ(runner::count_of(run.out, " diff=  20000."), 24) << run.out;  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
@@ -367,7 +367,7 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
                                "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
     EXPECT_EQ(runner::count_of(run.out, levels), 2) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2);
+    EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2) << run.out;
     EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec      "));
     EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec_duo  "));
     EXPECT_THAT(run.out, HasSubstr("The two output files are identical, byte for byte."));
