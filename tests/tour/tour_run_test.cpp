@@ -471,7 +471,8 @@ TEST_F(TourRun, LeavesNoScratchWhenASignalEndsIt)
     }
     stand_in("loop_early_leave", {"sleep 20000"});
     const harness::scratch_dir temporary{"tour-signal-test"};
-    auto options = tour_options({"--program", "loop_early_leave"});
+    // The page's new file goes beside it, in the same folder: it must go too.
+    auto options = tour_options({"--program", "loop_early_leave", "--html", (temporary / "page.html").string()});
     options.env["TMPDIR"] = temporary.path().string();
     runner::child tour_process("tour", options);
     ASSERT_TRUE(tour_process.wait_for_output("$ ", std::chrono::seconds(30))) << tour_process.output_so_far();
@@ -480,7 +481,9 @@ TEST_F(TourRun, LeavesNoScratchWhenASignalEndsIt)
     ::kill(tour_process.pid(), SIGTERM);
     const auto run = tour_process.finish(std::chrono::seconds(30));
     EXPECT_EQ(run.signal, SIGTERM) << run.out << run.err;
-    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    for (const auto& left : fs::directory_iterator(temporary.path())) {
+        ADD_FAILURE() << "left behind: " << left.path();
+    }
 }
 
 TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
