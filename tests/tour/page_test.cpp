@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "options.h"
 #include "page.h"
 #include "program_run.h"
 #include "programs.h"
+#include "reporter.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -110,6 +115,60 @@ TEST(PageOutput, KeepsEverySentenceAndMarkAndLinksTheMarksFromTheClosing)
     EXPECT_THAT(html, HasSubstr("<p class=\"mark\" id=\"mark-1\">!! chain_par should have ended with status 0.</p>"));
     EXPECT_THAT(html, HasSubstr("1 program did not end as expected: see the lines marked !! above."));
     EXPECT_THAT(html, HasSubstr("<a href=\"#mark-1\">chain_par</a>"));
+}
+
+// Records what the reporter hands it, as one line per piece.
+class recorder final : public tour::report_output {
+public:
+    explicit recorder(std::vector<std::string>& seen) : seen_(seen) {}
+    void opening(const std::string& line) override { seen_.push_back("opening " + line); }
+    void subsystem(int, const std::string& name, const std::string&, const std::string&) override
+    {
+        seen_.push_back("subsystem " + name);
+    }
+    void program(const std::string& name, const std::string&) override { seen_.push_back("program " + name); }
+    void skipped(const std::string& name, const std::string&, const std::string&) override
+    {
+        seen_.push_back("skipped " + name);
+    }
+    void command(const std::string& line, const std::string&) override { seen_.push_back("command " + line); }
+    void output(const tour::shown_run& run) override { seen_.push_back("output " + run.out); }
+    void sentence(const std::string& text, bool) override { seen_.push_back("sentence " + text); }
+    void mark(const std::string& text) override { seen_.push_back("mark " + text); }
+    void gloss(const tour::glossed_lines&) override { seen_.push_back("gloss"); }
+    void race_bars(const std::vector<tour::race_bar>&) override { seen_.push_back("race bars"); }
+    void levels(const std::vector<tour::level_row>&) override { seen_.push_back("levels"); }
+    void cycle_counts(const std::vector<long long>&) override { seen_.push_back("cycle counts"); }
+    void cycle_table(const std::vector<std::pair<std::string, std::vector<long long>>>&) override
+    {
+        seen_.push_back("cycle table");
+    }
+    void pictures(const std::vector<tour::picture>&) override { seen_.push_back("pictures"); }
+    void step(int, int, const std::string&) override { seen_.push_back("step"); }
+    void steps_done() override { seen_.push_back("steps done"); }
+    void blank() override { seen_.push_back("blank"); }
+    void closing(const std::string& text) override { seen_.push_back("closing " + text); }
+
+private:
+    std::vector<std::string>& seen_;
+};
+
+TEST(Reporter, HandsEveryPieceToItsSecondOutputOnceAndInOrder)
+{
+    std::vector<std::string> seen;
+    tour::options chosen;
+    chosen.progress = tour::progress_style::plain;
+    tour::reporter report(chosen);
+    report.add_page(std::make_unique<recorder>(seen));
+    report.program("chain_par", "the chain.");
+    report.command("chain_par");
+    report.say("The race showed in %d of %s.", 2, "3 runs");
+    report.mark("%s should have ended with status %d.", "chain_par", 0);
+    report.blank();
+    report.closing("The tour is over.");
+    EXPECT_THAT(seen, testing::ElementsAre(
+                          "program chain_par", "command chain_par", "sentence The race showed in 2 of 3 runs.",
+                          "mark chain_par should have ended with status 0.", "blank", "closing The tour is over."));
 }
 
 std::string read_all(const fs::path& path)
