@@ -158,9 +158,19 @@ bool page_file::prepare(const std::string& path, std::string& error)
     }
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string scratch =
+    // A name that is taken (a page of a killed tour with the same process id,
+    // or anything planted there) is never opened: the next one is tried.
+    const std::string stem =
         (folder / ("." + target.filename().string() + ".tour-" + std::to_string(::getpid()))).string();
-    const int made = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    std::string scratch;
+    int made = -1;
+    for (int n = 0; n < 100 && made < 0; ++n) {
+        scratch = n == 0 ? stem : stem + "-" + std::to_string(n);
+        made = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (made < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (made < 0) {
         error = "cannot write the page to " + path + ": " + std::strerror(errno) + " (a new file in " +
                 folder.string() + ")";
