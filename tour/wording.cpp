@@ -93,7 +93,7 @@ std::string unraced_words(const judging::tally& counts)
         words = (clean == 1 ? "it was" : "they were") + std::string(" right so far (stopped at the time limit)");
     } else {
         words = std::to_string(right) + " gave the right result and " + std::to_string(so_far) +
-                " were right so far (stopped at the time limit)";
+                (so_far == 1 ? " was" : " were") + " right so far (stopped at the time limit)";
     }
     return words + undecided_words(counts);
 }
