@@ -82,6 +82,10 @@ private:
     std::string out_bytes_, err_bytes_;
 };
 
+// On SIGINT, SIGTERM or SIGHUP: ends every running child's process group,
+// calls cleanup, and ends this process with the signal.
+void end_children_on_signals(void (*cleanup)() = nullptr);
+
 // The processors this process may run on (its CPU affinity): what a program
 // started from it gets as its OpenMP runtime's default team size.
 int own_processor_count();

@@ -164,6 +164,9 @@ run_result run_program(const std::string& name, const run_options& options)
     return result;
 }
 
+// Stand-in until the runner's own arrives: nothing is installed.
+void end_children_on_signals(void (*)()) {}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> result;
