@@ -345,8 +345,9 @@ bool detector_failed(const runner::run_result& run)
     return false;
 }
 
-outcome outcome_of(const exercise& entry, const runner::run_result& run, int team)
+outcome outcome_of(const exercise& entry, const runner::run_result& run, int seen_team, int size)
 {
+    const int team = seen_team > 0 ? seen_team : size;
     if (!run.timed_out && (run.signal != 0 || run.status != 0)) {
         return outcome::broken;
     }
@@ -357,6 +358,13 @@ outcome outcome_of(const exercise& entry, const runner::run_result& run, int tea
     }
     // Stopped at the limit, judged by what it had printed: a line the race
     // explains is wrong; nothing, or too little for the judges, decides nothing.
+    // Where a right run prints nothing at all, silence is right so far once
+    // the region has been seen to run.
+    const bool silence_is_right =
+        std::find(entry.judges.begin(), entry.judges.end(), &judging::judge_prints_nothing) != entry.judges.end();
+    if (run.out.empty() && silence_is_right && seen_team > 0) {
+        return outcome::right_so_far;
+    }
     if (run.out.empty() || verdict == judging::verdict::broken) {
         return outcome::nothing;
     }
@@ -405,9 +413,8 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
             const auto last_break = result.out.find_last_of('\n');
             result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
         }
-        const outcome seen = made.detector && detector_failed(result)
-                                 ? outcome::undecided
-                                 : outcome_of(entry, result, team > 0 ? team : size);
+        const outcome seen =
+            made.detector && detector_failed(result) ? outcome::undecided : outcome_of(entry, result, team, size);
         counts.count(seen);
         if ((seen == outcome::wrong || seen == outcome::broken) && !kept.wrong) {
             kept.wrong = sample{where_run, result};
