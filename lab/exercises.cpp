@@ -87,19 +87,9 @@ const exercise* find_exercise(const std::string& name)
     return nullptr;
 }
 
-judging::verdict judge_run(const exercise& entry, const runner::run_result& run, int team)
+judging::outcome judge_run(const exercise& entry, const runner::run_result& run, int team)
 {
-    judging::verdict worst = judging::verdict::right;
-    for (auto judged : entry.judges) {
-        const auto verdict = judging::judge_run(run, judged, team);
-        if (verdict == judging::verdict::right) {
-            return verdict;
-        }
-        if (worst == judging::verdict::right || verdict == judging::verdict::broken) {
-            worst = verdict;
-        }
-    }
-    return worst;
+    return judging::judge_one(run, entry.judges, team);
 }
 
 }  // namespace lab

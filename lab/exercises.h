@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "judges.h"
+#include "outcome.h"
 
 namespace lab {
 
@@ -28,7 +29,7 @@ const exercise* find_exercise(const std::string& name);
 
 // Judges a run with the exercise's judges, as the tour judges one (a run
 // stopped at the time limit by what it had printed): right when one of them
-// says so, else the worst of what they said.
-judging::verdict judge_run(const exercise& entry, const runner::run_result& run, int team);
+// says so.
+judging::outcome judge_run(const exercise& entry, const runner::run_result& run, int team);
 
 }  // namespace lab

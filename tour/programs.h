@@ -11,7 +11,6 @@ namespace tour {
 
 // The tour speaks the judges' words.
 using judging::judge;
-using judging::verdict;
 
 enum class kind {
     shown,    // run once, its output shown (abridged when long)

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "abridge.h"
+#include "outcome.h"
 #include "page.h"
 #include "scratch_dir.h"
 
@@ -68,12 +69,14 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
     }
 }
 
-const char* verdict_word(verdict judged)
+const char* verdict_word(outcome judged)
 {
     switch (judged) {
-    case verdict::right: return "right result";
-    case verdict::race: return "race showed";
-    case verdict::broken: return "ended abnormally";
+    case outcome::right: return "right result";
+    case outcome::raced: return "race showed";
+    case outcome::right_so_far: return "right so far";
+    case outcome::broken: return "ended abnormally";
+    case outcome::not_decided: return "no result yet";
     }
     return "";
 }
@@ -103,27 +106,29 @@ tally repeat_runs(tour_context& ctx, const program_entry& entry)
         if (result.timed_out) {
             ++counts.cut_short;
         }
-        const verdict judged = judge_run(result, entry.judged, team);
+        const outcome judged = judge_one(result, entry.judged, team);
         ++counts.runs;
-        if (entry.steady != nullptr && judge_run(result, entry.steady, team) == verdict::right) {
+        const outcome steady = entry.steady != nullptr ? judge_one(result, entry.steady, team) : outcome::broken;
+        if (steady == outcome::right || steady == outcome::right_so_far) {
             ++counts.steady;
         }
-        if (judged == verdict::right) {
+        if (judged == outcome::right || judged == outcome::right_so_far || judged == outcome::not_decided) {
             ++(result.timed_out ? counts.right_so_far : counts.right);
-        } else if (judged == verdict::race) {
+        } else if (judged == outcome::raced) {
             ++counts.races;
         } else if (++counts.broken == 1) {
             counts.first_broken = result;
         }
         // Keep the first run that raced, so that the learner sees the race itself;
         // until one does, the latest run, but not one cut short over a whole one.
-        if (judged == verdict::race ? counts.races == 1
-                                    : counts.races == 0 && (run == 1 || !result.timed_out || counts.sample.timed_out)) {
+        if (judged == outcome::raced
+                ? counts.races == 1
+                : counts.races == 0 && (run == 1 || !result.timed_out || counts.sample.timed_out)) {
             counts.sample = result;
         }
         std::string note = verdict_word(judged);
         if (result.timed_out) {
-            note = (judged == verdict::right ? "right so far" : note) + " (stopped at the time limit)";
+            note += " (stopped at the time limit)";
         }
         ctx.meter.step(run, ctx.chosen.repeat, note);
         if (run < ctx.chosen.repeat && steady_clock::now() - start >= budget) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "case_name.h"
 #include "judges.h"
+#include "outcome.h"
 #include "program_run.h"
+#include "series.h"
 
 namespace {
 
@@ -16,7 +21,7 @@ struct output_case {
     judging::judge judged;
     std::string out;
     int team;
-    judging::verdict expected;
+    judging::reading expected;
 };
 
 std::string b_line()
@@ -48,85 +53,126 @@ TEST_P(TourJudgeOutput, TellsARightRunFromOneThatRaced)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TourJudgeOutput,
     testing::Values(
-        output_case{"loop_pair_fixed_text", judging::judge_loop_pair_fixed, b_line() + c_line(), 2, judging::verdict::right},
+        output_case{"loop_pair_fixed_text", judging::judge_loop_pair_fixed, b_line() + c_line(), 2,
+                    judging::reading::right},
         output_case{"loop_pair_start_content", judging::judge_loop_pair_fixed,
-                    "\nb =   1  2  3  4  5  0  0  0  0  0" + c_line(), 2, judging::verdict::race},
+                    "\nb =   1  2  3  4  5  0  0  0  0  0" + c_line(), 2, judging::reading::wrong},
         output_case{"loop_pair_3_one_b_line_per_thread", judging::judge_loop_pair_3,
-                    b_line() + b_line() + b_line() + c_line(), 3, judging::verdict::right},
+                    b_line() + b_line() + b_line() + c_line(), 3, judging::reading::right},
         output_case{"loop_pair_3_a_lost_count", judging::judge_loop_pair_3,
-                    b_line() + "\nb =   1  2  4  5  6  7  8  9 10" + c_line(), 2, judging::verdict::race},
+                    b_line() + "\nb =   1  2  4  5  6  7  8  9 10" + c_line(), 2, judging::reading::wrong},
         output_case{"loop_pair_3_one_b_line_short", judging::judge_loop_pair_3, b_line() + c_line(), 2,
-                    judging::verdict::race},
+                    judging::reading::wrong},
         output_case{"guarded_sum_every_line_complete", judging::judge_guarded_sum_1,
-                    " thread=0, sum=4950.\n thread=1, sum=4950.\n sum=4950.\n", 4, judging::verdict::right},
+                    " thread=0, sum=4950.\n thread=1, sum=4950.\n sum=4950.\n", 4, judging::reading::right},
         output_case{"guarded_sum_a_partial_read", judging::judge_guarded_sum_1,
-                    " thread=0, sum=300.\n thread=1, sum=4950.\n sum=4950.\n", 4, judging::verdict::race},
+                    " thread=0, sum=300.\n thread=1, sum=4950.\n sum=4950.\n", 4, judging::reading::wrong},
+        // A wrong total is a wrong result, never a crash.
         output_case{"guarded_sum_a_wrong_total", judging::judge_guarded_sum_1, " thread=0, sum=4950.\n sum=4900.\n", 4,
-                    judging::verdict::broken},
-        output_case{"guarded_total_missing", judging::judge_guarded_total, "", 4, judging::verdict::broken},
-        output_case{"extremes_right_trials", judging::judge_extremes, " min = -10000.\n max =  10000.\n diff=  20000.\n",
-                    4, judging::verdict::right},
+                    judging::reading::wrong},
+        output_case{"guarded_sum_no_total_yet", judging::judge_guarded_sum_1, "", 4,
+                    judging::reading::nothing},
+        output_case{"guarded_total_missing", judging::judge_guarded_total, "", 4, judging::reading::nothing},
+        output_case{"extremes_right_trials", judging::judge_extremes,
+                    " min = -10000.\n max =  10000.\n diff=  20000.\n", 4, judging::reading::right},
+        output_case{"extremes_no_trial_yet", judging::judge_extremes, "", 4, judging::reading::nothing},
+        output_case{"every_diff_no_trial_yet", judging::judge_every_diff, "", 4, judging::reading::nothing},
+        output_case{"chain_nothing_printed", judging::judge_chain, "", 4, judging::reading::nothing},
+        output_case{"loop_pair_nothing_printed", judging::judge_loop_pair_fixed, "", 4, judging::reading::nothing},
         output_case{"extremes_error_line", judging::judge_extremes,
-                    " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, judging::verdict::race},
+                    " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, judging::reading::wrong},
         output_case{"every_diff_right", judging::judge_every_diff,
                     " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =  10000.\n diff=  20000.\n"
                     "2 trials, every one right, with no critical section.\n",
-                    4, judging::verdict::right},
+                    4, judging::reading::right},
         output_case{"every_diff_a_wrong_one", judging::judge_every_diff,
                     " min = -10000.\n max =  10000.\n diff=  20000.\n min = -10000.\n max =   9997.\n diff=  19997.\n"
                     "Trial 2 went wrong.\n",
-                    4, judging::verdict::race},
-        output_case{"row_sums_nothing_printed", judging::judge_prints_nothing, "", 4, judging::verdict::right},
-        output_case{"row_sums_a_wrong_sum", judging::judge_prints_nothing, "sum[3]=36.\n", 4, judging::verdict::race},
-        output_case{"neighbours_serial_result", judging::judge_chain, judging::chain_text(), 4, judging::verdict::right},
+                    4, judging::reading::wrong},
+        output_case{"row_sums_nothing_printed", judging::judge_prints_nothing, "", 4, judging::reading::right},
+        output_case{"row_sums_a_wrong_sum", judging::judge_prints_nothing, "sum[3]=36.\n", 4, judging::reading::wrong},
+        output_case{"neighbours_serial_result", judging::judge_chain, judging::chain_text(), 4,
+                    judging::reading::right},
         output_case{"neighbours_a_block_end_overwritten", judging::judge_chain,
                     "  0   1   2   3   4   5   6   7   8   9 \n  1   3   8   7   9  11  13  15  17   9 ", 4,
-                    judging::verdict::race},
+                    judging::reading::wrong},
         output_case{"bound_edit_ten_iterations_in_any_order", judging::judge_loop_bound_edit,
                     parallel_part("i=5.\ni=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=6.\ni=7.\ni=8.\ni=9.\n"), 2,
-                    judging::verdict::right},
+                    judging::reading::right},
         output_case{"bound_edit_the_raised_bound_used", judging::judge_loop_bound_edit,
                     parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=6.\ni=7.\ni=8.\ni=9.\ni=10.\ni=11.\n"), 2,
-                    judging::verdict::race},
+                    judging::reading::wrong},
         output_case{"bound_edit_an_iteration_twice", judging::judge_loop_bound_edit,
                     parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=5.\ni=7.\ni=8.\ni=9.\n"), 2,
-                    judging::verdict::race},
+                    judging::reading::wrong},
         output_case{"bound_edit_no_parallel_part", judging::judge_loop_bound_edit, "\n逐次開始.\n", 2,
-                    judging::verdict::broken}),
+                    judging::reading::nothing}),
     [](const testing::TestParamInfo<output_case>& info) { return std::string(info.param.name); });
 
-// How a run ended, and what that leaves of the judgement of its output.
-struct ending_case {
+// How a run ended and what it printed, together: its outcome.
+struct outcome_case {
     const char* name;
     int status;
     int signal;
     bool timed_out;
+    std::string out;  // read by judge_extremes
     judging::ending ended;
-    judging::verdict judged;  // of a run that printed nothing, by a judge that wants nothing
+    judging::outcome expected;
 };
 
-class TourJudgeEnding : public testing::TestWithParam<ending_case> {};
+const std::string right_trial = " min = -10000.\n max =  10000.\n diff=  20000.\n";
+const std::string wrong_trial = " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n";
 
-TEST_P(TourJudgeEnding, DecidesBeforeTheOutputIsRead)
+class JudgingOutcome : public testing::TestWithParam<outcome_case> {};
+
+TEST_P(JudgingOutcome, ComesFromHowTheRunEndedAndWhatItPrinted)
 {
     const auto& test = GetParam();
     runner::run_result run;
     run.status = test.status;
     run.signal = test.signal;
     run.timed_out = test.timed_out;
+    run.out = test.out;
     EXPECT_EQ(judging::how_it_ended(run), test.ended);
-    EXPECT_EQ(judging::judge_run(run, judging::judge_prints_nothing, 4), test.judged);
+    EXPECT_EQ(judging::judge_one(run, judging::judge_extremes, 4), test.expected)
+        << judging::outcome_word(judging::judge_one(run, judging::judge_extremes, 4)) << " for:\n"
+        << test.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TourJudgeEnding,
-    testing::Values(ending_case{"status_0", 0, 0, false, judging::ending::expected_status, judging::verdict::right},
-                    ending_case{"failure_status", 255, 0, false, judging::ending::other_status, judging::verdict::broken},
-                    ending_case{"killed", -1, 9, false, judging::ending::killed, judging::verdict::broken},
-                    // The tour's time budget stops a run still going: judged by what it had printed.
-                    ending_case{"stopped_at_the_time_limit", -1, 9, true, judging::ending::time_limit,
-                                judging::verdict::right}),
-    [](const testing::TestParamInfo<ending_case>& info) { return std::string(info.param.name); });
+    Cases, JudgingOutcome,
+    testing::Values(
+        outcome_case{"right", 0, 0, false, right_trial, judging::ending::expected_status, judging::outcome::right},
+        // A wrong result ends with status 0: raced, never broken.
+        outcome_case{"raced", 0, 0, false, right_trial + wrong_trial, judging::ending::expected_status,
+                     judging::outcome::raced},
+        outcome_case{"ended_without_its_result", 0, 0, false, "", judging::ending::expected_status,
+                     judging::outcome::broken},
+        outcome_case{"failure_status", 255, 0, false, right_trial, judging::ending::other_status,
+                     judging::outcome::broken},
+        outcome_case{"killed", -1, 9, false, right_trial, judging::ending::killed, judging::outcome::broken},
+        // Stopped at the limit: right only so far, and only with a result printed.
+        outcome_case{"stopped_after_right_trials", -1, 9, true, right_trial + right_trial + " min = -1",
+                     judging::ending::time_limit, judging::outcome::right_so_far},
+        outcome_case{"stopped_after_a_wrong_trial", -1, 9, true, wrong_trial + " min", judging::ending::time_limit,
+                     judging::outcome::raced},
+        outcome_case{"stopped_before_its_first_result", -1, 9, true, "", judging::ending::time_limit,
+                     judging::outcome::not_decided},
+        // The cut last line is not read: half a trial is no result.
+        outcome_case{"stopped_in_its_first_line", -1, 9, true, " min = -10000.\n max =  10000.\n diff=  2",
+                     judging::ending::time_limit, judging::outcome::not_decided}),
+    [](const testing::TestParamInfo<outcome_case>& info) { return std::string(info.param.name); });
+
+TEST(JudgingOutcome, ARunIsRightWhenAnyOfSeveralJudgesAcceptsIt)
+{
+    runner::run_result run;
+    run.status = 0;
+    run.out = judging::loop_pair_text();
+    const judging::judge either[] = {judging::judge_loop_pair_3, judging::judge_loop_pair_fixed};
+    EXPECT_EQ(judging::judge_one(run, either, 4), judging::outcome::right);
+    run.out = "\nb =   1";
+    EXPECT_EQ(judging::judge_one(run, either, 4), judging::outcome::raced);
+}
 
 TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
 {
@@ -139,7 +185,121 @@ TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
 TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
 {
     EXPECT_EQ(judging::loop_pair_text(), "\nb =   1  2  3  4  5  6  7  8  9 10\nc =   2  3  4  5  6  7  8  9 10 11");
-    EXPECT_EQ(judging::chain_text(), "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
+    EXPECT_EQ(judging::chain_text(),
+              "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
+}
+
+// A tally's words, in the singular and the plural.
+struct words_case {
+    const char* name;
+    std::vector<std::pair<judging::outcome, int>> runs;  // each run's outcome and team
+    const char* tally;
+    const char* race;
+    const char* stopped;
+    const char* teams;
+};
+
+class JudgingWords : public testing::TestWithParam<words_case> {};
+
+TEST_P(JudgingWords, SayTheCountsAsTheyAre)
+{
+    const auto& test = GetParam();
+    judging::tally counts;
+    for (const auto& [result, team] : test.runs) {
+        counts.add(result, team, runner::run_result{});
+    }
+    EXPECT_EQ(judging::tally_text(counts), test.tally);
+    EXPECT_EQ(judging::race_text(counts), test.race);
+    EXPECT_EQ(judging::stopped_text(counts), test.stopped);
+    EXPECT_EQ(judging::teams_text(counts), test.teams);
+}
+
+using judging::outcome;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgingWords,
+    testing::Values(
+        words_case{
+            "one_right_run", {{outcome::right, 1}}, "1 run: right", "the race did not show in 1 run", "", "1 thread"},
+        words_case{"all_right",
+                   {{outcome::right, 4}, {outcome::right, 4}, {outcome::right, 4}},
+                   "3 runs: right",
+                   "the race did not show in 3 runs",
+                   "",
+                   "4 threads"},
+        words_case{"raced_beside_right",
+                   {{outcome::right, 4}, {outcome::raced, 4}, {outcome::right_so_far, 4}},
+                   "3 runs: 1 right, 1 raced, 1 right so far",
+                   "the race showed in 1 of 3 runs",
+                   "1 of the 3 runs was stopped at the time limit and judged by what it had printed until then",
+                   "4 threads"},
+        words_case{"every_run_stopped_right_so_far",
+                   {{outcome::right_so_far, 15}, {outcome::right_so_far, 4}},
+                   "2 runs: right so far",
+                   "the race did not show in 2 runs",
+                   "all 2 runs were stopped at the time limit and judged by what they had printed until then",
+                   "4 to 15 threads"},
+        words_case{"nothing_decided",
+                   {{outcome::not_decided, 0}},
+                   "1 run: not decided",
+                   "no run decided whether the race is there",
+                   "the one run was stopped at the time limit and judged by what it had printed until then",
+                   "team not known"},
+        words_case{"broken_only",
+                   {{outcome::broken, 2}, {outcome::broken, 2}},
+                   "2 runs: broken",
+                   "no run decided whether the race is there",
+                   "",
+                   "2 threads"}),
+    [](const testing::TestParamInfo<words_case>& info) { return std::string(info.param.name); });
+
+TEST(JudgingTally, KeepsTheFirstRunOfEachOutcomeAndWhetherAnyDecided)
+{
+    judging::tally counts;
+    runner::run_result first, second;
+    first.out = "first";
+    second.out = "second";
+    counts.add(outcome::not_decided, 4, first);
+    EXPECT_FALSE(counts.decided());
+    counts.add(outcome::raced, 4, first);
+    counts.add(outcome::raced, 2, second);
+    EXPECT_TRUE(counts.decided());
+    ASSERT_NE(counts.example(outcome::raced), nullptr);
+    EXPECT_EQ(counts.example(outcome::raced)->out, "first");
+    EXPECT_EQ(counts.example(outcome::right), nullptr);
+    judging::tally more;
+    more.add(outcome::right, 8, second);
+    counts += more;
+    EXPECT_EQ(counts.runs, 4);
+    EXPECT_EQ(counts.count(outcome::raced), 2);
+    EXPECT_EQ(counts.count(outcome::right), 1);
+    EXPECT_EQ(counts.least_team(), 2);
+    EXPECT_EQ(counts.most_team(), 8);
+    EXPECT_EQ(judging::times_text(1), "once");
+    EXPECT_EQ(judging::times_text(3), "3 times");
+}
+
+// The series against a real program: each run judged, all counted with the team it ran with.
+TEST(JudgingSeries, RunsUpToTheAskedNumberAndJudgesEachRun)
+{
+    judging::series_plan plan;
+    plan.program = "loop_pair_1";
+    plan.settings.env["OMP_NUM_THREADS"] = "2";
+    plan.repeat = 3;
+    plan.budget = std::chrono::minutes(5);
+    int seen = 0;
+    judging::series_hooks hooks;
+    hooks.before = [&](int number) { EXPECT_EQ(number, seen + 1); };
+    hooks.read = [](runner::run_result& run) {
+        return judging::run_reading{judging::judge_one(run, judging::judge_loop_pair_fixed, 2), 2};
+    };
+    hooks.after = [&](int number, const runner::run_result&, outcome) { seen = number; };
+    const auto counts = judging::run_series(plan, hooks);
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(counts.runs, 3);
+    EXPECT_FALSE(counts.budget_spent);
+    EXPECT_EQ(counts.count(outcome::right), 3) << judging::tally_text(counts);
+    EXPECT_EQ(judging::teams_text(counts), "2 threads");
 }
 
 // The judges against the real programs: the forms that never race must be
@@ -158,7 +318,7 @@ TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
     runner::run_options options;
     options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
     const auto run = runner::run_program(test.name, options);
-    EXPECT_EQ(judging::judge_run(run, test.judged, test.threads), judging::verdict::right) << run.out;
+    EXPECT_EQ(judging::judge_one(run, test.judged, test.threads), judging::outcome::right) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TourJudgeProgram,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gloss.h"
+#include "outcome.h"
 #include "program_run.h"
 #include "programs.h"
 #include "wine.h"
@@ -211,11 +212,12 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         SCOPED_TRACE(std::string(entry.name) + " with " + choice.name + ":\n" + run.out.substr(0, 2000));
         expect_glossed(run);
         if (run.timed_out && judged_by_output) {
-            // The line it was printing when it was stopped is cut: leave it out.
-            const auto last_break = run.out.find_last_of('\n');
-            run.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
+            // Stopped before its end: right so far, or stopped before its
+            // first result; never raced nor broken for a guarded form.
             if (entry.how == tour::kind::guarded) {
-                EXPECT_EQ(judging::judge_run(run, entry.judged, team), judging::verdict::right) << "right so far";
+                const auto judged = judging::judge_one(run, entry.judged, team);
+                EXPECT_TRUE(judged == judging::outcome::right_so_far || judged == judging::outcome::not_decided)
+                    << judging::outcome_word(judged);
             }
             continue;
         }
@@ -232,14 +234,15 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         case tour::output_kind::varies: break;
         }
         if (entry.judged != nullptr) {
-            const auto judged = judging::judge_run(run, entry.judged, team);
-            EXPECT_NE(judged, judging::verdict::broken);
+            const auto judged = judging::judge_one(run, entry.judged, team);
+            EXPECT_TRUE(judged == judging::outcome::right || judged == judging::outcome::raced)
+                << judging::outcome_word(judged);
             if (entry.how == tour::kind::guarded) {
-                EXPECT_EQ(judged, judging::verdict::right) << "a guarded form never fails";
+                EXPECT_EQ(judged, judging::outcome::right) << "a guarded form never fails";
             }
         }
         if (entry.steady != nullptr) {
-            EXPECT_EQ(judging::judge_run(run, entry.steady, team), judging::verdict::right) << entry.steady_means;
+            EXPECT_EQ(judging::judge_one(run, entry.steady, team), judging::outcome::right) << entry.steady_means;
         }
         const auto promised = promises().find(entry.name);
         if (promised != promises().end()) {

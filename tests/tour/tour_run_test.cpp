@@ -257,11 +257,11 @@ TEST_F(TourRun, ShowsProgressAsACounterThatRewritesItsLine)
 
 TEST_F(TourRun, AbridgesALongOutput)
 {
-    stand_in("extremes_worksplit", {"repeat 3000  min = -10000.\\n"});
+    stand_in("extremes_worksplit", {"repeat 3000  diff=  20000.\\n"});
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
+    EXPECT_EQ(runner::count_of(run.out, " diff=  20000."), 24);  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
