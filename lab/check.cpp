@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 
 #include "abridge.h"
 #include "detector_report.h"
+#include "outcome.h"
 #include "program_run.h"
+#include "series.h"
 
 namespace lab {
 
@@ -190,56 +193,19 @@ bool build_both(const places& where, const std::string& name, const std::string&
     return built;
 }
 
-// How one run came out.
-enum class outcome {
-    right,         // it ended by itself and printed the right result
-    right_so_far,  // stopped at the time limit; every line it had printed was right
-    wrong,         // it printed a wrong result
-    broken,        // a signal or a status other than 0
-    nothing,       // stopped at the time limit before it printed anything that decides
-    undecided,     // the race detector itself failed: the run shows nothing of the program
-};
-
-// How the runs of one build at one team size came out.
+// How the runs of one build at one team size came out, in the shared
+// words, with what only the lab counts beside them.
 struct cell {
-    int runs = 0;
-    int right = 0, right_so_far = 0, wrong = 0, broken = 0, nothing = 0, undecided = 0;
-    int reports = 0;                    // runs with a detector report
-    int serial = 0;                     // runs that ended with no region of more than one thread
-    int least_team = 0, most_team = 0;  // the largest team of a run, over the runs that saw one
+    judging::tally runs;
+    int reports = 0;  // runs with a detector report
+    int serial = 0;   // runs that ended with no region of more than one thread
 
-    void count(outcome seen)
-    {
-        ++runs;
-        switch (seen) {
-        case outcome::right: ++right; break;
-        case outcome::right_so_far: ++right_so_far; break;
-        case outcome::wrong: ++wrong; break;
-        case outcome::broken: ++broken; break;
-        case outcome::nothing: ++nothing; break;
-        case outcome::undecided: ++undecided; break;
-        }
-    }
-    void add_team(int team)
-    {
-        if (team > 0) {
-            least_team = least_team == 0 ? team : std::min(least_team, team);
-            most_team = std::max(most_team, team);
-        }
-    }
+    int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
     {
         runs += more.runs;
-        right += more.right;
-        right_so_far += more.right_so_far;
-        wrong += more.wrong;
-        broken += more.broken;
-        nothing += more.nothing;
-        undecided += more.undecided;
         reports += more.reports;
         serial += more.serial;
-        add_team(more.least_team);
-        add_team(more.most_team);
         return *this;
     }
 };
@@ -266,13 +232,11 @@ int team_seen(const std::string& file)
 
 std::string team_text(const cell& counts)
 {
-    if (counts.most_team == 0) {
+    const int least = counts.runs.least_team(), most = counts.runs.most_team();
+    if (most == 0) {
         return "none";
     }
-    if (counts.least_team == counts.most_team) {
-        return std::to_string(counts.most_team);
-    }
-    return std::to_string(counts.least_team) + "-" + std::to_string(counts.most_team);
+    return least == most ? std::to_string(most) : std::to_string(least) + "-" + std::to_string(most);
 }
 
 // The line of the checked copy, as the report names it.
@@ -345,40 +309,23 @@ bool detector_failed(const runner::run_result& run)
     return false;
 }
 
-outcome outcome_of(const exercise& entry, const runner::run_result& run, int seen_team, int size)
+// Reads one run of a build: the detector's own status undone, the judges'
+// outcome, and what a stopped run cannot show.
+judging::outcome outcome_of(const exercise& entry, const build& made, runner::run_result& run, int team, int size)
 {
-    const int team = seen_team > 0 ? seen_team : size;
-    if (!run.timed_out && (run.signal != 0 || run.status != 0)) {
-        return outcome::broken;
+    if (made.detector && ended_for_a_report(run)) {
+        run.status = 0;
     }
-    const auto verdict = judge_run(entry, run, team);
-    if (!run.timed_out) {
-        // It ended with status 0: whatever the judges found wrong is in what it printed.
-        return verdict == judging::verdict::right ? outcome::right : outcome::wrong;
+    if (made.detector && detector_failed(run)) {
+        return judging::outcome::not_decided;
     }
-    // Stopped at the limit, judged by what it had printed: a line the race
-    // explains is wrong; nothing, or too little for the judges, decides nothing.
-    // Where a right run prints nothing at all, silence is right so far once
-    // the region has been seen to run.
-    const bool silence_is_right =
-        std::find(entry.judges.begin(), entry.judges.end(), &judging::judge_prints_nothing) != entry.judges.end();
-    if (run.out.empty() && silence_is_right && seen_team > 0) {
-        return outcome::right_so_far;
+    const auto result = judge_run(entry, run, team > 0 ? team : size);
+    // Silence is right so far only for a program whose right output is
+    // nothing, and only once its region has been seen to run.
+    if (result == judging::outcome::right_so_far && run.out.empty() && team == 0) {
+        return judging::outcome::not_decided;
     }
-    if (run.out.empty() || verdict == judging::verdict::broken) {
-        return outcome::nothing;
-    }
-    return verdict == judging::verdict::right ? outcome::right_so_far : outcome::wrong;
-}
-
-std::string runs_text(int count)
-{
-    return std::to_string(count) + (count == 1 ? " run" : " runs");
-}
-
-std::string times_text(int count)
-{
-    return count == 1 ? "once" : count == 2 ? "twice" : std::to_string(count) + " times";
+    return result;
 }
 
 // Runs one build at one team size until the asked number of runs is reached
@@ -388,53 +335,42 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
 {
     using namespace std::chrono;
     cell counts;
-    const auto start = steady_clock::now();
-    const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
     const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
-    for (int run = 1; run <= chosen.repeat; ++run) {
-        runner::run_options settings;
-        settings.env["OMP_NUM_THREADS"] = std::to_string(size);
-        settings.env["LAB_TEAM_FILE"] = team_file;
-        settings.env["TSAN_OPTIONS"] =
-            "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
-        settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
-                              "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
-        const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
-        settings.timeout = std::max(left, milliseconds(1000));
+    judging::series_plan plan;
+    plan.program = program;
+    plan.repeat = chosen.repeat;
+    plan.budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
+    plan.settings.env["OMP_NUM_THREADS"] = std::to_string(size);
+    plan.settings.env["LAB_TEAM_FILE"] = team_file;
+    plan.settings.env["TSAN_OPTIONS"] =
+        "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
+    plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
+                               "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
+    judging::series_hooks hooks;
+    hooks.before = [&](int) {
         std::error_code ignored;
         fs::remove(team_file, ignored);
-        auto result = runner::run_program(program, settings);
+    };
+    hooks.read = [&](runner::run_result& run) {
         const int team = team_seen(team_file);
-        if (made.detector && ended_for_a_report(result)) {
-            result.status = 0;
+        const auto result = outcome_of(entry, made, run, team, size);
+        if ((result == judging::outcome::raced || result == judging::outcome::broken) && !kept.wrong) {
+            kept.wrong = sample{where_run, run};
         }
-        if (result.timed_out) {
-            // Judged by what it had printed: leave out the line cut in the middle.
-            const auto last_break = result.out.find_last_of('\n');
-            result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
-        }
-        const outcome seen =
-            made.detector && detector_failed(result) ? outcome::undecided : outcome_of(entry, result, team, size);
-        counts.count(seen);
-        if ((seen == outcome::wrong || seen == outcome::broken) && !kept.wrong) {
-            kept.wrong = sample{where_run, result};
-        }
-        if (made.detector && has_report(result.err)) {
+        if (made.detector && has_report(run.err)) {
             ++counts.reports;
             if (!kept.report) {
-                kept.report = sample{where_run, result};
+                kept.report = sample{where_run, run};
             }
         }
         // A run stopped in the middle may not have started its team yet:
         // only a run that ended tells that it never ran in parallel.
-        if (team <= 1 && !result.timed_out && seen != outcome::undecided) {
+        if (team <= 1 && !run.timed_out && result != judging::outcome::not_decided) {
             ++counts.serial;
         }
-        counts.add_team(team);
-        if (steady_clock::now() - start >= budget) {
-            break;
-        }
-    }
+        return judging::run_reading{result, team};
+    };
+    counts.runs = judging::run_series(plan, hooks);
     return counts;
 }
 
@@ -536,11 +472,12 @@ check_report check(const places& where, const exercise& entry, const check_optio
     }
     const auto sizes = chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes;
     std::fprintf(out, "Running each build up to %s at each team size, for at most %s each:\n\n",
-                 times_text(chosen.repeat).c_str(), seconds_text(chosen.budget).c_str());
-    std::fprintf(out, "%-22s %7s  %6s  %6s  %5s  %6s  %7s  %7s  %4s\n", "build", "threads", "right", "so far", "wrong",
-                 "broken", "nothing", "reports", "team");
+                 judging::times_text(chosen.repeat).c_str(), seconds_text(chosen.budget).c_str());
+    std::fprintf(out, "%-22s %7s  %6s  %12s  %5s  %6s  %11s  %7s  %4s\n", "build", "threads", "right", "right so far",
+                 "raced", "broken", "not decided", "reports", "team");
     std::fflush(out);
 
+    using judging::outcome;
     cell total;
     samples kept;
     std::vector<cell> per_build;
@@ -548,19 +485,25 @@ check_report check(const places& where, const exercise& entry, const check_optio
         cell build_total;
         for (int size : sizes) {
             const cell counts = run_series(entry, made, dir + "/" + made.file, size, chosen, dir + "/team", kept);
-            std::fprintf(out, "%-22s %7d  %6s  %6d  %5d  %6d  %7d  %7s  %4s\n", made.label, size,
-                         (std::to_string(counts.right) + "/" + std::to_string(counts.runs)).c_str(),
-                         counts.right_so_far, counts.wrong, counts.broken, counts.nothing + counts.undecided,
-                         made.detector ? std::to_string(counts.reports).c_str() : "-", team_text(counts).c_str());
+            std::fprintf(
+                out, "%-22s %7d  %6s  %12d  %5d  %6d  %11d  %7s  %4s\n", made.label, size,
+                (std::to_string(counts.count(outcome::right)) + "/" + std::to_string(counts.runs.runs)).c_str(),
+                counts.count(outcome::right_so_far), counts.count(outcome::raced), counts.count(outcome::broken),
+                counts.count(outcome::not_decided), made.detector ? std::to_string(counts.reports).c_str() : "-",
+                team_text(counts).c_str());
             std::fflush(out);
             build_total += counts;
         }
         per_build.push_back(build_total);
         total += build_total;
     }
-    std::fprintf(out, "\n(right: ended and printed the right result; so far: stopped at the time limit with every line "
-                      "printed until then right;\n nothing: stopped before it printed a result, or the detector itself "
-                      "failed; team: the most threads that entered one region.)\n");
+    std::fprintf(out,
+                 "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
+                 "result;\n not decided: stopped before its first result, or the detector itself failed; team: the "
+                 "most threads that entered one region.)\n");
+    if (const auto stopped = judging::stopped_text(total.runs); !stopped.empty()) {
+        std::fprintf(out, "%c%s.\n", std::toupper(static_cast<unsigned char>(stopped[0])), stopped.c_str() + 1);
+    }
     std::string report_reason;
     if (kept.report) {
         report_reason = print_report(where, name, copy, checked, *kept.report, out);
@@ -570,18 +513,19 @@ check_report check(const places& where, const exercise& entry, const check_optio
     }
 
     std::vector<std::string> faults;
-    if (total.wrong > 0) {
-        faults.push_back(std::to_string(total.wrong) + " of the " + std::to_string(total.runs) +
-                         " runs printed a wrong result");
+    if (total.count(outcome::raced) > 0) {
+        faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
+                         judging::runs_text(total.runs.runs) + " printed a wrong result");
     }
-    if (total.broken > 0) {
-        faults.push_back(runs_text(total.broken) + " crashed or ended with a status other than 0");
+    if (total.count(outcome::broken) > 0) {
+        faults.push_back(judging::runs_text(total.count(outcome::broken)) +
+                         " crashed, ended with a status other than 0 or without their result");
     }
     if (total.reports > 0) {
-        faults.push_back("the detector reported a race in " + runs_text(total.reports));
+        faults.push_back("the detector reported a race in " + judging::runs_text(total.reports));
     }
     if (total.serial > 0) {
-        faults.push_back("it no longer runs in parallel: " + runs_text(total.serial) +
+        faults.push_back("it no longer runs in parallel: " + judging::runs_text(total.serial) +
                          " ended with no parallel region of more than one thread, and the exercise asks for a team");
     }
     if (!faults.empty()) {
@@ -611,14 +555,11 @@ check_report check(const places& where, const exercise& entry, const check_optio
     std::vector<std::string> missing;
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& counts = per_build[n];
-        if (counts.right + counts.right_so_far == 0) {
-            missing.push_back("no run of the " + std::string(builds()[n].label) +
-                              " build printed a result before "
-                              "its time limit");
-        } else if (counts.most_team <= 1) {
-            missing.push_back("no run of the " + std::string(builds()[n].label) +
-                              " build had started its team "
-                              "when it was stopped");
+        const std::string label = builds()[n].label;
+        if (counts.count(outcome::right) + counts.count(outcome::right_so_far) == 0) {
+            missing.push_back("no run of the " + label + " build printed a result before its time limit");
+        } else if (counts.runs.most_team() <= 1) {
+            missing.push_back("no run of the " + label + " build had started its team when it was stopped");
         }
     }
     if (!missing.empty()) {
@@ -626,29 +567,20 @@ check_report check(const places& where, const exercise& entry, const check_optio
         for (const auto& why : missing) {
             text += (text.empty() ? "" : "; ") + why;
         }
+        const std::string again = "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) +
+                                  " --budget " + std::to_string(std::max(20, static_cast<int>(chosen.budget) * 5));
         std::fprintf(out,
                      "\nThe check is not decided: %s. Nothing went wrong, but nothing was shown that could decide: "
-                     "%s.\nRun it again when the machine is quieter, or give each build more time, for example "
-                     "scripts/lab check %s --budget %d.\n",
-                     text.c_str(), machine_text().c_str(), name.c_str(),
-                     std::max(20, static_cast<int>(chosen.budget) * 5));
+                     "%s.\nRun it again when the machine is quieter, or give each build more time, for example\n"
+                     "    %s\n",
+                     text.c_str(), machine_text().c_str(), again.c_str());
         fs::remove(dir + "/passed.cpp", failed);
         return {not_decided, "not decided: " + missing.front() + "; " + machine_text()};
     }
-    std::string runs = std::to_string(total.right) + " of the " + std::to_string(total.runs) + " runs were right";
-    if (total.right_so_far > 0) {
-        runs += ", " + std::to_string(total.right_so_far) + " right so far when they were stopped at the time limit";
-    }
-    if (total.nothing + total.undecided > 0) {
-        runs += ", " + std::to_string(total.nothing + total.undecided) + " showed nothing";
-    }
-    if (total.right == total.runs) {
-        runs = "all " + runs_text(total.runs) + " were right";
-    }
     std::fprintf(out,
-                 "\nThe fix holds: %s; the detector reported nothing, and both builds ran with teams of more than one "
-                 "thread.\n",
-                 runs.c_str());
+                 "\nThe fix holds (%s): the detector reported nothing, and both builds ran with teams of more than "
+                 "one thread.\n",
+                 judging::tally_text(total.runs).c_str());
     if (auto failure = write_bytes(dir + "/passed.cpp", checked)) {
         std::fprintf(out, "but the lab could not keep it: %s\n", failure->message.c_str());
         return {does_not_build, failure->message};
