@@ -70,6 +70,11 @@ void record(int threads)
 // the linker would otherwise drop it, and with it every entry to hand on to.
 [[maybe_unused]] int (*volatile keep_runtime)() = &omp_get_max_threads;
 
+// A run stopped at its time limit is judged by what it had printed: its
+// standard output goes out line by line, so that what it printed is not
+// lost in a buffer when it is stopped.
+[[maybe_unused]] const int line_buffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
 // ---- the OpenMP tools interface (libomp) ----
 //
 // The few declarations this needs, as the OpenMP specification fixes them
