@@ -1,24 +1,26 @@
 #include "check.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "abridge.h"
 #include "detector_report.h"
+#include "outcome.h"
 #include "program_run.h"
-
-extern char** environ;
+#include "series.h"
 
 namespace lab {
 
@@ -47,92 +49,161 @@ const std::vector<build>& builds()
     return table;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Starts a command with both output streams going to `log`; returns its pid or -1.
-pid_t spawn(const std::vector<std::string>& words, const std::string& log)
-{
-    std::vector<char*> argv;
-    for (const auto& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
+    if (from.empty()) {
+        return;
+    }
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
 
-// Builds both programs side by side; true when both built. A failure's
-// message is printed with the paths made relative to the learner's tree.
-bool build_both(const places& where, const std::string& name, std::FILE* out)
+std::string seconds_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+// A failure of the lab's own files: said with the path and the reason.
+struct file_failure {
+    std::string message;
+};
+
+std::optional<file_failure> write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+    }
+    if (!file) {
+        return file_failure{"cannot write " + path + ": " + std::strerror(errno)};
+    }
+    return std::nullopt;
+}
+
+// The path of a command as a shell would find it on PATH; the runner starts
+// programs by their path.
+std::string on_path(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+// The runner takes every program by its full path from here, so that checks
+// in different build directories can run side by side in one process; its
+// settings from the environment are the same for all of them, set once.
+void prepare_runner()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setenv("COLLECTION_EXE_SUFFIX", "", 1);
+        setenv("COLLECTION_LAUNCHER", "", 1);
+        setenv("COLLECTION_TEXT_CHARSET", "UTF-8", 1);
+        // The budget is the lab's own: no time limit is stretched.
+        unsetenv("COLLECTION_TIME_LIMIT_SCALE");
+    });
+}
+
+// The compiler's first error, for the one-line reason.
+std::string first_error(const std::string& message)
+{
+    for (const auto& line : runner::lines(message)) {
+        if (line.find("error") != std::string::npos) {
+            return line;
+        }
+    }
+    const auto all = runner::lines(message);
+    return all.empty() ? "the compiler failed and said nothing" : all.front();
+}
+
+// Builds both programs side by side from the copy of the learner's file;
+// true when both built. A failure's message is printed with the paths as the
+// learner knows them. Each compiler has standard input closed and a time limit.
+bool build_both(const places& where, const std::string& name, const std::string& copy, const check_options& chosen,
+                std::string& reason, std::FILE* out)
 {
     const std::string dir = where.build_dir(name);
-    const std::string source = where.root + "/" + where.learner_file(name);
     const std::string observer = where.source + "/lab/team_observer.cpp";
-    std::vector<pid_t> started;
-    for (const auto& made : builds()) {
-        fs::remove(dir + "/" + made.file);
-        auto words = made.command;
-        words.insert(words.end(), {source, observer, "-o", dir + "/" + made.file, "-ldl"});
-        started.push_back(spawn(words, dir + "/" + made.file + ".log"));
+    const std::string learner_dir = fs::path(where.learner_path(name)).parent_path().string();
+    const auto limit = std::chrono::milliseconds(static_cast<long>(chosen.build_limit * 1000));
+    std::vector<runner::run_result> results(builds().size());
+    std::vector<std::string> compilers(builds().size());
+    std::vector<std::thread> running;
+    for (std::size_t n = 0; n < builds().size(); ++n) {
+        const auto& made = builds()[n];
+        std::error_code ignored;
+        fs::remove(dir + "/" + made.file, ignored);
+        compilers[n] = on_path(made.command[0]);
+        if (compilers[n].empty()) {
+            continue;
+        }
+        runner::run_options settings;
+        settings.args.assign(made.command.begin() + 1, made.command.end());
+        // The learner's own headers are found beside the learner's file.
+        settings.args.insert(settings.args.end(), {"-iquote", learner_dir.empty() ? "." : learner_dir, copy, observer,
+                                                   "-o", dir + "/" + made.file, "-ldl"});
+        settings.timeout = limit;
+        settings.working_dir = dir;
+        running.emplace_back(
+            [&results, n, path = compilers[n], settings] { results[n] = runner::run_program(path, settings); });
+    }
+    for (auto& thread : running) {
+        thread.join();
     }
     bool built = true;
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& made = builds()[n];
-        int status = -1;
-        if (started[n] < 0 || waitpid(started[n], &status, 0) != started[n] || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            std::string message = read_file(dir + "/" + made.file + ".log");
-            if (started[n] < 0) {
-                message = "cannot start " + made.command[0] + "\n";
+        const auto& result = results[n];
+        std::string message;
+        if (compilers[n].empty()) {
+            message = "cannot find " + made.command[0] + " on PATH (scripts/lab installs it)";
+        } else if (result.timed_out) {
+            message = made.command[0] + " was still building after " + seconds_text(chosen.build_limit) +
+                      ", the time limit of a build, and was stopped";
+        } else if (result.status == 0 && result.signal == 0) {
+            continue;
+        } else {
+            message = result.out + result.err;
+            if (message.empty()) {
+                message = made.command[0] + " failed and said nothing";
             }
-            replace_all(message, where.root + "/", "");
-            std::fprintf(out, "%s does not build (%s):\n%s\n", where.learner_file(name).c_str(), made.label,
-                         message.c_str());
-            built = false;
         }
+        replace_all(message, copy, where.learner_file(name));
+        replace_all(message, where.root + "/", "");
+        while (!message.empty() && message.back() == '\n') {
+            message.pop_back();
+        }
+        std::fprintf(out, "%s does not build (%s):\n%s\n\n", where.learner_file(name).c_str(), made.label,
+                     message.c_str());
+        if (built) {
+            reason = first_error(message);
+        }
+        built = false;
     }
     return built;
 }
 
-// How the runs of one build at one team size came out.
+// How the runs of one build at one team size came out, in the shared
+// words, with what only the lab counts beside them.
 struct cell {
-    int runs = 0;
-    int right = 0;
-    int wrong = 0;                      // the judges saw the race in the output
-    int broken = 0;                     // crashed, hung or ended with another status
-    int cut_short = 0;                  // stopped at the time limit, judged by what they had printed
-    int reports = 0;                    // runs with a detector report
-    int serial = 0;                     // runs in which no region had more than one thread
-    int least_team = 0, most_team = 0;  // the largest team of a run, over the runs
+    judging::tally runs;
+    int reports = 0;  // runs with a detector report
+    int serial = 0;   // runs that ended with no region of more than one thread
 
+    int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
     {
         runs += more.runs;
-        right += more.right;
-        wrong += more.wrong;
-        broken += more.broken;
-        cut_short += more.cut_short;
         reports += more.reports;
         serial += more.serial;
         return *this;
@@ -150,7 +221,7 @@ struct samples {
 };
 
 // The team the observer saw in the run: the largest number of threads that
-// ran one region's body; 0 when it saw no region.
+// entered one region's body; 0 when it saw no region.
 int team_seen(const std::string& file)
 {
     std::ifstream in(file);
@@ -161,43 +232,56 @@ int team_seen(const std::string& file)
 
 std::string team_text(const cell& counts)
 {
-    if (counts.most_team == 0) {
+    const int least = counts.runs.least_team(), most = counts.runs.most_team();
+    if (most == 0) {
         return "none";
     }
-    if (counts.least_team == counts.most_team) {
-        return std::to_string(counts.most_team);
-    }
-    return std::to_string(counts.least_team) + "-" + std::to_string(counts.most_team);
+    return least == most ? std::to_string(most) : std::to_string(least) + "-" + std::to_string(most);
 }
 
-std::string source_line(const places& where, const std::string& file, int line)
+// The line of the checked copy, as the report names it.
+std::string source_line(const std::string& checked, int line)
 {
-    std::ifstream in(file.empty() || file[0] == '/' ? file : where.root + "/" + file);
+    std::istringstream in(checked);
     std::string text;
     for (int n = 0; n < line && std::getline(in, text); ++n) {}
     const auto start = text.find_first_not_of(" \t");
     return start == std::string::npos ? "" : text.substr(start);
 }
 
-void print_report(const places& where, const std::string& name, const sample& first, std::FILE* out)
+bool ends_with(const std::string& text, const std::string& end)
 {
-    const auto report = first_report(first.run.err, where.learner_file(name));
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Prints the detector's first report; gives back its first line of the
+// learner's file as "file:line", or what the report was.
+std::string print_report(const places& where, const std::string& name, const std::string& copy,
+                         const std::string& checked, const sample& first, std::FILE* out)
+{
+    const auto report = first_report(first.run.err, copy);
     std::fprintf(out, "\nThe detector's first report (%s): %s\n", first.where.c_str(),
                  report.kind.empty() ? "(could not be read)" : report.kind.c_str());
+    std::string reason;
     for (const auto& seen : report.accesses) {
-        std::string file = seen.file;
+        const bool mine = ends_with(seen.file, copy);
+        std::string file = mine ? where.learner_file(name) : seen.file;
         replace_all(file, where.root + "/", "");
         std::fprintf(out, "  %s\n", seen.what.c_str());
         if (seen.line == 0) {
             std::fprintf(out, "    (no line of the program is known)\n");
-        } else {
-            std::fprintf(out, "    %s:%d  %s\n", file.c_str(), seen.line,
-                         source_line(where, seen.file, seen.line).c_str());
+            continue;
+        }
+        const std::string at = file + ":" + std::to_string(seen.line);
+        std::fprintf(out, "    %s  %s\n", at.c_str(), mine ? source_line(checked, seen.line).c_str() : "");
+        if (reason.empty() && mine) {
+            reason = "the detector reported a " + report.kind + " at " + at;
         }
     }
     if (report.accesses.empty()) {
         std::fprintf(out, "%s\n", judging::abridge(first.run.err, 30, 20, 5).c_str());
     }
+    return reason.empty() ? "the detector reported a " + (report.kind.empty() ? "race" : report.kind) : reason;
 }
 
 // The detector ends a program that it reported on with a status of its own
@@ -211,78 +295,128 @@ bool ended_for_a_report(const runner::run_result& run)
            run.err.find("ERROR: ThreadSanitizer") == std::string::npos;
 }
 
-std::string runs_text(int count)
+// The detector itself could not go on (out of memory, a mapping it cannot
+// use): the run says nothing about the learner's program.
+bool detector_failed(const runner::run_result& run)
 {
-    return std::to_string(count) + (count == 1 ? " run" : " runs");
+    for (const char* said : {"ThreadSanitizer: CHECK failed", "ThreadSanitizer failed to allocate",
+                             "ThreadSanitizer: unexpected memory mapping", "ThreadSanitizer: out of memory",
+                             "ThreadSanitizer: failed to"}) {
+        if (run.err.find(said) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
-int available_processors()
+// Reads one run of a build: the detector's own status undone, the judges'
+// outcome, and what a stopped run cannot show.
+judging::outcome outcome_of(const exercise& entry, const build& made, runner::run_result& run, int team, int size)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    if (made.detector && ended_for_a_report(run)) {
+        run.status = 0;
+    }
+    if (made.detector && detector_failed(run)) {
+        return judging::outcome::not_decided;
+    }
+    const auto result = judge_run(entry, run, team > 0 ? team : size);
+    // Silence is right so far only for a program whose right output is
+    // nothing, and only once its region has been seen to run.
+    if (result == judging::outcome::right_so_far && run.out.empty() && team == 0) {
+        return judging::outcome::not_decided;
+    }
+    return result;
 }
 
 // Runs one build at one team size until the asked number of runs is reached
 // or its time budget is spent, judging every run.
-cell run_series(const exercise& entry, const build& made, int size, const check_options& chosen,
-                const std::string& team_file, samples& kept)
+cell run_series(const exercise& entry, const build& made, const std::string& program, int size,
+                const check_options& chosen, const std::string& team_file, samples& kept)
 {
     using namespace std::chrono;
     cell counts;
-    const auto start = steady_clock::now();
-    const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
     const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
-    for (int run = 1; run <= chosen.repeat; ++run) {
-        runner::run_options settings;
-        settings.env["OMP_NUM_THREADS"] = std::to_string(size);
-        settings.env["LAB_TEAM_FILE"] = team_file;
-        settings.env["TSAN_OPTIONS"] =
-            "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
-        settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
-        const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
-        settings.timeout = std::max(left, milliseconds(1000));
-        fs::remove(team_file);
-        auto result = runner::run_program(made.file, settings);
+    judging::series_plan plan;
+    plan.program = program;
+    plan.repeat = chosen.repeat;
+    plan.budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
+    plan.settings.env["OMP_NUM_THREADS"] = std::to_string(size);
+    plan.settings.env["LAB_TEAM_FILE"] = team_file;
+    plan.settings.env["TSAN_OPTIONS"] =
+        "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
+    plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
+                               "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
+    judging::series_hooks hooks;
+    hooks.before = [&](int) {
+        std::error_code ignored;
+        fs::remove(team_file, ignored);
+    };
+    hooks.read = [&](runner::run_result& run) {
         const int team = team_seen(team_file);
-        if (made.detector && ended_for_a_report(result)) {
-            result.status = 0;
+        const auto result = outcome_of(entry, made, run, team, size);
+        if ((result == judging::outcome::raced || result == judging::outcome::broken) && !kept.wrong) {
+            kept.wrong = sample{where_run, run};
         }
-        if (result.timed_out) {
-            // Judged by what it had printed: leave out the line cut in the middle.
-            const auto last_break = result.out.find_last_of('\n');
-            result.out.erase(last_break == std::string::npos ? 0 : last_break + 1);
-            ++counts.cut_short;
-        }
-        ++counts.runs;
-        const auto verdict = judge_run(entry, result, team > 0 ? team : size);
-        // A run stopped before its first result counts as it did before the
-        // outcomes had a name of their own: with the right ones.
-        if (verdict == judging::outcome::right || verdict == judging::outcome::right_so_far ||
-            verdict == judging::outcome::not_decided) {
-            ++counts.right;
-        } else {
-            ++(verdict == judging::outcome::raced ? counts.wrong : counts.broken);
-            if (!kept.wrong) {
-                kept.wrong = sample{where_run, result};
-            }
-        }
-        if (made.detector && has_report(result.err)) {
+        if (made.detector && has_report(run.err)) {
             ++counts.reports;
             if (!kept.report) {
-                kept.report = sample{where_run, result};
+                kept.report = sample{where_run, run};
             }
         }
-        if (team <= 1) {
+        // A run stopped in the middle may not have started its team yet:
+        // only a run that ended tells that it never ran in parallel.
+        if (team <= 1 && !run.timed_out && result != judging::outcome::not_decided) {
             ++counts.serial;
         }
-        counts.least_team = run == 1 ? team : std::min(counts.least_team, team);
-        counts.most_team = std::max(counts.most_team, team);
-        if (steady_clock::now() - start >= budget) {
-            break;
+        return judging::run_reading{result, team};
+    };
+    counts.runs = judging::run_series(plan, hooks);
+    return counts;
+}
+
+// The machine as the check saw it, for a check that could not decide.
+std::string machine_text()
+{
+    std::ifstream load_file("/proc/loadavg");
+    std::string load;
+    load_file >> load;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    std::string text = "the machine's load is " + (load.empty() ? std::string("unknown") : load) +
+                       " (over the last minute), and this check may use " +
+                       std::to_string(runner::own_processor_count()) + " of its " + std::to_string(online) +
+                       " processors";
+    return text;
+}
+
+// The last line a run printed, for the one-line reason.
+std::string last_line(const std::string& out)
+{
+    const auto all = runner::lines(out);
+    for (auto line = all.rbegin(); line != all.rend(); ++line) {
+        if (line->find_first_not_of(" \t") != std::string::npos) {
+            return line->size() > 60 ? line->substr(0, 60) + "..." : *line;
         }
     }
-    return counts;
+    return "(nothing)";
+}
+
+void print_wrong_run(const sample& shown, std::FILE* out)
+{
+    std::string printed = shown.run.out.empty() ? "(nothing)" : judging::abridge(shown.run.out, 16, 10, 4);
+    if (printed.back() != '\n') {
+        printed += '\n';
+    }
+    std::fprintf(out, "\nA run that went wrong (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
+    switch (judging::how_it_ended(shown.run)) {
+    case judging::ending::expected_status: std::fprintf(out, "and ended with status 0.\n"); break;
+    case judging::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
+    case judging::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
+    case judging::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
+    }
+    if (judging::how_it_ended(shown.run) != judging::ending::expected_status && !shown.run.err.empty() &&
+        !has_report(shown.run.err)) {
+        std::fprintf(out, "Its standard error:\n%s\n", judging::abridge(shown.run.err, 16, 10, 4).c_str());
+    }
 }
 
 }  // namespace
@@ -290,108 +424,168 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
 std::vector<int> default_team_sizes()
 {
     std::vector<int> sizes = {2, 4, 8};
-    const int all = available_processors();
+    const int all = runner::own_processor_count();
     if (all > 1 && std::find(sizes.begin(), sizes.end(), all) == sizes.end()) {
         sizes.push_back(all);
     }
     return sizes;
 }
 
-check_status check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
+check_report check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
 {
+    prepare_runner();
     const std::string name = entry.name;
     const std::string file = where.learner_file(name);
     const std::string dir = where.build_dir(name);
-    fs::create_directories(dir);
+    const auto lab_failure = [out](const std::string& message) {
+        std::fprintf(out, "%s\n", message.c_str());
+        return check_report{does_not_build, message};
+    };
+
+    // The file is read once: the builds, the report's lines and passed.cpp
+    // all come from these bytes, whatever happens to the file meanwhile.
+    std::ifstream learner(where.learner_path(name), std::ios::binary);
+    if (!learner) {
+        return lab_failure("cannot read " + file + ": " + std::strerror(errno));
+    }
+    const std::string checked{std::istreambuf_iterator<char>(learner), std::istreambuf_iterator<char>()};
+    if (learner.bad()) {
+        return lab_failure("cannot read " + file + ": " + std::strerror(errno));
+    }
+    learner.close();
+    std::error_code failed;
+    fs::create_directories(dir + "/checked", failed);
+    if (failed) {
+        return lab_failure("cannot make the build directory " + dir + ": " + failed.message());
+    }
+    const std::string copy = dir + "/checked/" + name + ".cpp";
+    if (auto failure = write_bytes(copy, checked)) {
+        return lab_failure(failure->message);
+    }
+
     std::fprintf(out, "Checking %s: right when %s.\n", file.c_str(), entry.judged_by);
     std::fprintf(out, "Building it with g++ (libgomp) and with clang++ (libomp, ThreadSanitizer, Archer) ...\n");
     std::fflush(out);
-    if (!build_both(where, name, out)) {
-        return does_not_build;
+    std::string reason;
+    if (!build_both(where, name, copy, chosen, reason, out)) {
+        return {does_not_build, reason};
     }
     const auto sizes = chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes;
-    std::fprintf(out, "Running each build up to %d times at each team size, for at most %g s each:\n\n", chosen.repeat,
-                 chosen.budget);
-    std::fprintf(out, "%-22s %7s  %10s  %16s  %9s\n", "build", "threads", "right runs", "detector reports",
-                 "team seen");
+    std::fprintf(out, "Running each build up to %s at each team size, for at most %s each:\n\n",
+                 judging::times_text(chosen.repeat).c_str(), seconds_text(chosen.budget).c_str());
+    std::fprintf(out, "%-22s %7s  %6s  %12s  %5s  %6s  %11s  %7s  %4s\n", "build", "threads", "right", "right so far",
+                 "raced", "broken", "not decided", "reports", "team");
     std::fflush(out);
 
-    // The runner finds the two programs in the exercise's build directory,
-    // and the budget is the lab's own: no time limit is stretched.
-    setenv("COLLECTION_BIN_DIR", dir.c_str(), 1);
-    setenv("COLLECTION_EXE_SUFFIX", "", 1);
-    setenv("COLLECTION_LAUNCHER", "", 1);
-    setenv("COLLECTION_TEXT_CHARSET", "UTF-8", 1);
-    unsetenv("COLLECTION_TIME_LIMIT_SCALE");
-
+    using judging::outcome;
     cell total;
     samples kept;
+    std::vector<cell> per_build;
     for (const auto& made : builds()) {
+        cell build_total;
         for (int size : sizes) {
-            const cell counts = run_series(entry, made, size, chosen, dir + "/team", kept);
-            std::fprintf(out, "%-22s %7d  %10s  %16s  %9s\n", made.label, size,
-                         (std::to_string(counts.right) + "/" + std::to_string(counts.runs)).c_str(),
-                         made.detector ? std::to_string(counts.reports).c_str() : "-", team_text(counts).c_str());
+            const cell counts = run_series(entry, made, dir + "/" + made.file, size, chosen, dir + "/team", kept);
+            std::fprintf(
+                out, "%-22s %7d  %6s  %12d  %5d  %6d  %11d  %7s  %4s\n", made.label, size,
+                (std::to_string(counts.count(outcome::right)) + "/" + std::to_string(counts.runs.runs)).c_str(),
+                counts.count(outcome::right_so_far), counts.count(outcome::raced), counts.count(outcome::broken),
+                counts.count(outcome::not_decided), made.detector ? std::to_string(counts.reports).c_str() : "-",
+                team_text(counts).c_str());
             std::fflush(out);
-            total += counts;
+            build_total += counts;
         }
+        per_build.push_back(build_total);
+        total += build_total;
     }
-    if (total.cut_short > 0) {
-        std::fprintf(out, "(%d of the runs were stopped at the time limit and judged by what they had printed.)\n",
-                     total.cut_short);
+    std::fprintf(out,
+                 "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
+                 "result;\n not decided: stopped before its first result, or the detector itself failed; team: the "
+                 "most threads that entered one region.)\n");
+    if (const auto stopped = judging::stopped_text(total.runs); !stopped.empty()) {
+        std::fprintf(out, "%c%s.\n", std::toupper(static_cast<unsigned char>(stopped[0])), stopped.c_str() + 1);
     }
+    std::string report_reason;
     if (kept.report) {
-        print_report(where, name, *kept.report, out);
+        report_reason = print_report(where, name, copy, checked, *kept.report, out);
     }
     if (kept.wrong) {
-        const auto& shown = *kept.wrong;
-        std::string printed = shown.run.out.empty() ? "(nothing)" : judging::abridge(shown.run.out, 16, 10, 4);
-        if (printed.back() != '\n') {
-            printed += '\n';
-        }
-        std::fprintf(out, "\nA run that went wrong (%s) printed:\n%s", shown.where.c_str(), printed.c_str());
-        switch (judging::how_it_ended(shown.run)) {
-        case judging::ending::expected_status: break;
-        case judging::ending::time_limit: std::fprintf(out, "until it was stopped at the time limit.\n"); break;
-        case judging::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
-        case judging::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
-        }
-        if (judging::how_it_ended(shown.run) != judging::ending::expected_status && !shown.run.err.empty() &&
-            !has_report(shown.run.err)) {
-            std::fprintf(out, "Its standard error:\n%s\n", judging::abridge(shown.run.err, 16, 10, 4).c_str());
-        }
+        print_wrong_run(*kept.wrong, out);
     }
 
     std::vector<std::string> faults;
-    if (total.wrong > 0) {
-        faults.push_back(std::to_string(total.wrong) + " of the " + std::to_string(total.runs) +
-                         " runs printed a wrong result");
+    if (total.count(outcome::raced) > 0) {
+        faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
+                         judging::runs_text(total.runs.runs) + " printed a wrong result");
     }
-    if (total.broken > 0) {
-        faults.push_back(runs_text(total.broken) + " crashed, hung or ended with a status other than 0");
+    if (total.count(outcome::broken) > 0) {
+        faults.push_back(judging::runs_text(total.count(outcome::broken)) +
+                         " crashed, ended with a status other than 0 or without their result");
     }
     if (total.reports > 0) {
-        faults.push_back("the detector reported a race in " + runs_text(total.reports));
+        faults.push_back("the detector reported a race in " + judging::runs_text(total.reports));
     }
     if (total.serial > 0) {
-        faults.push_back("it no longer runs in parallel: in " + runs_text(total.serial) +
-                         " no parallel region had more than one thread, and the exercise asks for a team");
+        faults.push_back("it no longer runs in parallel: " + judging::runs_text(total.serial) +
+                         " ended with no parallel region of more than one thread, and the exercise asks for a team");
     }
-    if (faults.empty()) {
+    if (!faults.empty()) {
+        std::string text;
+        for (const auto& fault : faults) {
+            text += (text.empty() ? "" : "; ") + fault;
+        }
+        std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
+        fs::remove(dir + "/passed.cpp", failed);
+        if (!report_reason.empty()) {
+            reason = report_reason;
+        } else if (kept.wrong && judging::how_it_ended(kept.wrong->run) == judging::ending::expected_status) {
+            reason = "a wrong result (" + kept.wrong->where + "): " + last_line(kept.wrong->run.out);
+        } else if (kept.wrong) {
+            const auto& run = kept.wrong->run;
+            reason = (run.signal != 0 ? "ended by signal " + std::to_string(run.signal)
+                                      : "ended with status " + std::to_string(run.status)) +
+                     " (" + kept.wrong->where + ")";
+        } else {
+            reason = "it no longer runs in parallel";
+        }
+        return {does_not_hold, reason};
+    }
+
+    // Nothing went wrong; it holds when every build showed a right result
+    // and a team of more than one thread.
+    std::vector<std::string> missing;
+    for (std::size_t n = 0; n < builds().size(); ++n) {
+        const auto& counts = per_build[n];
+        const std::string label = builds()[n].label;
+        if (counts.count(outcome::right) + counts.count(outcome::right_so_far) == 0) {
+            missing.push_back("no run of the " + label + " build printed a result before its time limit");
+        } else if (counts.runs.most_team() <= 1) {
+            missing.push_back("no run of the " + label + " build had started its team when it was stopped");
+        }
+    }
+    if (!missing.empty()) {
+        std::string text;
+        for (const auto& why : missing) {
+            text += (text.empty() ? "" : "; ") + why;
+        }
+        const std::string again = "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) +
+                                  " --budget " + std::to_string(std::max(20, static_cast<int>(chosen.budget) * 5));
         std::fprintf(out,
-                     "\nThe fix holds: all %d runs were right, the detector reported nothing, and every run's "
-                     "team had more than one thread.\n",
-                     total.runs);
-        fs::copy_file(where.root + "/" + file, dir + "/passed.cpp", fs::copy_options::overwrite_existing);
-        return holds;
+                     "\nThe check is not decided: %s. Nothing went wrong, but nothing was shown that could decide: "
+                     "%s.\nRun it again when the machine is quieter, or give each build more time, for example\n"
+                     "    %s\n",
+                     text.c_str(), machine_text().c_str(), again.c_str());
+        fs::remove(dir + "/passed.cpp", failed);
+        return {not_decided, "not decided: " + missing.front() + "; " + machine_text()};
     }
-    std::string text;
-    for (const auto& fault : faults) {
-        text += (text.empty() ? "" : "; ") + fault;
+    std::fprintf(out,
+                 "\nThe fix holds (%s): the detector reported nothing, and both builds ran with teams of more than "
+                 "one thread.\n",
+                 judging::tally_text(total.runs).c_str());
+    if (auto failure = write_bytes(dir + "/passed.cpp", checked)) {
+        std::fprintf(out, "but the lab could not keep it: %s\n", failure->message.c_str());
+        return {does_not_build, failure->message};
     }
-    std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
-    fs::remove(dir + "/passed.cpp");
-    return does_not_hold;
+    return {holds, ""};
 }
 
 }  // namespace lab

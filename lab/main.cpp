@@ -4,9 +4,8 @@
 //
 //   lab list | start NAME [--again] | check NAME [options] | hint NAME
 //
-// Exit status: 0 done (check: the fix holds), 1 check: the fix does not hold,
-// or start: the exercise was already started; 2 check: the file does not
-// build, or a bad command line, an unknown exercise, one not started yet.
+// The commands and their exit statuses are in usage.txt beside this file,
+// which scripts/lab prints for --help without building anything.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,29 +20,24 @@
 #include "abridge.h"
 #include "check.h"
 #include "exercises.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* usage = "usage: scripts/lab list\n"
-                    "       scripts/lab start NAME [--again]\n"
-                    "       scripts/lab check NAME [--repeat N] [--budget SECONDS] [--threads N]...\n"
-                    "       scripts/lab hint NAME\n"
-                    "\n"
-                    "  list    the exercises, what to fix in each, and which you have started and passed\n"
-                    "  start   copies the exercise to lab/NAME/NAME.cpp for you to edit (--again: start over)\n"
-                    "  check   builds your file with g++ and with clang++ under the race detector, runs both\n"
-                    "          at 2, 4, 8 threads and one per processor, and says whether the fix holds\n"
-                    "          --repeat N        runs of each build at each team size (default 10)\n"
-                    "          --budget SECONDS  time each build may take at one team size (default 3)\n"
-                    "          --threads N       only this team size (may be given more than once)\n"
-                    "  hint    what the collection's guarded form does differently\n";
+// The usage text, kept in one file for this program and for scripts/lab.
+std::string usage()
+{
+    std::ifstream in(std::string(LAB_SOURCE_TREE) + "/lab/usage.txt", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text.empty() ? "usage: scripts/lab list | start NAME [--again] | check NAME [options] | hint NAME\n" : text;
+}
 
 lab::places where_things_are()
 {
     const char* root = std::getenv("LAB_ROOT");
-    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE};
+    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", ""};
 }
 
 std::string read_file(const std::string& path)
@@ -54,7 +48,7 @@ std::string read_file(const std::string& path)
 
 int bad_usage(const std::string& message)
 {
-    std::fprintf(stderr, "%s\n\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "%s\n\n%s", message.c_str(), usage().c_str());
     return 2;
 }
 
@@ -187,13 +181,25 @@ bool whole_number(const std::string& text, int low, int high, int& value)
     return true;
 }
 
-int check(const lab::places& where, const lab::exercise& entry, const std::vector<std::string>& args)
+// The build directory of a check of a file outside the lab's tree: one per
+// file, so that checks of several learners' files never share one.
+std::string build_dir_for(const lab::places& where, const std::string& name, const std::string& file)
 {
+    char key[20];
+    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(file));
+    return where.root + "/build/lab/files/" + name + "-" + key;
+}
+
+int check(const lab::places& found, const lab::exercise& entry, const std::vector<std::string>& args)
+{
+    lab::places where = found;
     lab::check_options chosen;
     for (std::size_t n = 2; n < args.size(); ++n) {
         const std::string& arg = args[n];
         int value = 0;
-        if ((arg == "--repeat" || arg == "--budget" || arg == "--threads") && n + 1 >= args.size()) {
+        if ((arg == "--repeat" || arg == "--budget" || arg == "--threads" || arg == "--file" ||
+             arg == "--build-limit") &&
+            n + 1 >= args.size()) {
             return bad_usage(arg + " needs a value");
         }
         if (arg == "--repeat") {
@@ -206,22 +212,91 @@ int check(const lab::places& where, const lab::exercise& entry, const std::vecto
                 return bad_usage("--budget takes a whole number of seconds from 1 to 600, not '" + args[n] + "'");
             }
             chosen.budget = value;
+        } else if (arg == "--build-limit") {
+            if (!whole_number(args[++n], 1, 3600, value)) {
+                return bad_usage("--build-limit takes a whole number of seconds from 1 to 3600, not '" + args[n] + "'");
+            }
+            chosen.build_limit = value;
         } else if (arg == "--threads") {
             if (!whole_number(args[++n], 2, 256, value)) {
                 return bad_usage("--threads takes a team size from 2 to 256, not '" + args[n] + "'");
             }
             chosen.team_sizes.push_back(value);
+        } else if (arg == "--file") {
+            where.file = args[++n];
         } else {
             return bad_usage("unknown option '" + arg + "'");
         }
     }
     const std::string file = where.learner_file(entry.name);
-    if (!fs::exists(where.root + "/" + file)) {
-        std::fprintf(stderr, "%s is not there: scripts/lab start %s makes it.\n", file.c_str(), entry.name);
+    std::error_code failed;
+    const auto kind = fs::status(where.learner_path(entry.name), failed).type();
+    if (kind == fs::file_type::not_found) {
+        if (where.file.empty()) {
+            std::fprintf(stderr, "%s is not there: scripts/lab start %s makes it.\n", file.c_str(), entry.name);
+        } else {
+            std::fprintf(stderr, "%s is not there.\n", file.c_str());
+        }
         return 2;
     }
-    return lab::check(where, entry, chosen, stdout);
+    if (failed || kind != fs::file_type::regular) {
+        std::fprintf(stderr, "cannot check %s: %s\n", file.c_str(),
+                     failed ? failed.message().c_str() : "it is not a plain file");
+        return 2;
+    }
+    if (!where.file.empty()) {
+        const auto absolute = fs::absolute(where.file, failed);
+        if (failed) {
+            std::fprintf(stderr, "cannot check %s: %s\n", file.c_str(), failed.message().c_str());
+            return 2;
+        }
+        where.build = build_dir_for(where, entry.name, absolute.lexically_normal().string());
+    }
+    return lab::check(where, entry, chosen, stdout).status;
 }
+
+// Each command takes the places and the whole command line, its own name first.
+int list_command(const lab::places& where, const std::vector<std::string>& args)
+{
+    return args.size() == 1 ? list(where) : bad_usage("list takes no more words");
+}
+
+int start_command(const lab::places& where, const std::vector<std::string>& args)
+{
+    const auto* entry = named(args, 1);
+    if (entry == nullptr) {
+        return unknown(args);
+    }
+    const bool again = args.size() == 3 && args[2] == "--again";
+    return args.size() == 2 || again ? start(where, *entry, again) : bad_usage("start takes only --again");
+}
+
+int check_command(const lab::places& where, const std::vector<std::string>& args)
+{
+    const auto* entry = named(args, 1);
+    return entry == nullptr ? unknown(args) : check(where, *entry, args);
+}
+
+int hint_command(const lab::places& where, const std::vector<std::string>& args)
+{
+    const auto* entry = named(args, 1);
+    if (entry == nullptr) {
+        return unknown(args);
+    }
+    return args.size() == 2 ? hint(where, *entry) : bad_usage("hint takes only the exercise's name");
+}
+
+struct command {
+    const char* name;
+    int (*run)(const lab::places& where, const std::vector<std::string>& args);
+};
+
+const command commands[] = {
+    {"list", list_command},
+    {"start", start_command},
+    {"check", check_command},
+    {"hint", hint_command},
+};
 
 }  // namespace
 
@@ -229,27 +304,22 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::printf("%s", usage);
+        std::printf("%s", usage().c_str());
         return args.empty() ? 2 : 0;
     }
+    // Ctrl-C or a closed terminal ends the learner's running program too.
+    runner::end_children_on_signals();
     const auto where = where_things_are();
-    const std::string& command = args[0];
-    if (command == "list") {
-        return args.size() == 1 ? list(where) : bad_usage("list takes no more words");
+    for (const auto& known : commands) {
+        if (args[0] == known.name) {
+            try {
+                return known.run(where, args);
+            } catch (const fs::filesystem_error& failed) {
+                // Every file the lab touches is named in the message, with the reason.
+                std::fprintf(stderr, "lab: %s\n", failed.what());
+                return 2;
+            }
+        }
     }
-    if (command != "start" && command != "check" && command != "hint") {
-        return bad_usage("unknown command '" + command + "'");
-    }
-    const auto* entry = named(args, 1);
-    if (entry == nullptr) {
-        return unknown(args);
-    }
-    if (command == "start") {
-        const bool again = args.size() == 3 && args[2] == "--again";
-        return args.size() == 2 || again ? start(where, *entry, again) : bad_usage("start takes only --again");
-    }
-    if (command == "hint") {
-        return args.size() == 2 ? hint(where, *entry) : bad_usage("hint takes only the exercise's name");
-    }
-    return check(where, *entry, args);
+    return bad_usage("unknown command '" + args[0] + "'");
 }

@@ -4,6 +4,7 @@
 // sizes: enough for the detector, which sees a race in every run of these.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 
 const std::string source_dir = COLLECTION_SOURCE_DIR;
+const std::string fixtures = source_dir + "/tests/lab/fixtures/";
 
 std::string read_file(const fs::path& path)
 {
@@ -54,9 +56,12 @@ protected:
         options.timeout = std::chrono::minutes(3);
         return runner::run_program("lab", options);
     }
-    runner::run_result check(const std::string& name)
+    runner::run_result check(const std::string& name, std::vector<std::string> more = {})
     {
-        return lab({"check", name, "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
+        std::vector<std::string> args = {"check", name,       "--threads", "2",        "--threads",
+                                         "4",     "--repeat", "2",         "--budget", "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        return lab(args);
     }
     fs::path learner_file(const std::string& name) const { return root_ / "lab" / name / (name + ".cpp"); }
 
@@ -174,6 +179,121 @@ TEST_F(Lab, UnknownExerciseOrNotStartedIsAUsageError)
     const auto not_started = lab({"check", "chain_par"});
     EXPECT_EQ(not_started.status, 2);
     EXPECT_THAT(not_started.err, HasSubstr("scripts/lab start chain_par"));
+}
+
+// A learner's file anywhere, checked with --file: the same verdict as in
+// the lab's own tree, with the file named as it was given. The rows are
+// fixes the observer must see running in parallel whatever the program
+// calls of the runtime, and a fix that loses the total.
+struct file_case {
+    const char* name;
+    const char* exercise;
+    int status;
+    const char* said;
+};
+
+void PrintTo(const file_case& shown, std::ostream* out)
+{
+    *out << shown.name;
+}
+
+class LabFile : public Lab, public testing::WithParamInterface<file_case> {};
+
+TEST_P(LabFile, IsCheckedWhereItIs)
+{
+    const fs::path elsewhere = root_.path() / "handed in" / (std::string(GetParam().name) + ".cpp");
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(fixtures + GetParam().name + ".cpp", elsewhere);
+    const auto checked = lab({"check", GetParam().exercise, "--file", elsewhere.string(), "--threads", "2", "--threads",
+                              "4", "--repeat", "2", "--budget", "5"});
+    EXPECT_EQ(checked.status, GetParam().status) << checked.out << checked.err;
+    EXPECT_THAT(checked.out, HasSubstr("Checking " + elsewhere.string()));
+    EXPECT_THAT(checked.out, HasSubstr(GetParam().said));
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("crashed"))) << checked.out;
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("no longer runs in parallel"))) << checked.out;
+    // The lab's own copy of the exercise is neither needed nor marked.
+    EXPECT_FALSE(fs::exists(learner_file(GetParam().exercise)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LabFile,
+                         testing::Values(file_case{"atomic_sum", "guarded_sum_1", 0, "The fix holds"},
+                                         file_case{"many_shared", "guarded_sum_1", 0, "The fix holds"},
+                                         file_case{"private_sum", "guarded_sum_1", 1, "runs printed a wrong result"}),
+                         [](const testing::TestParamInfo<file_case>& info) { return std::string(info.param.name); });
+
+TEST_F(Lab, PassedKeepsTheBytesThatWereChecked)
+{
+    ASSERT_EQ(lab({"start", "chain_par"}).status, 0);
+    fs::copy_file(source_dir + "/unparallel/chain_copy/chain_copy.cpp", learner_file("chain_par"),
+                  fs::copy_options::overwrite_existing);
+    const auto checked = check("chain_par");
+    ASSERT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(read_file(root_.path() / "build/lab/chain_par/passed.cpp"),
+              read_file(source_dir + "/unparallel/chain_copy/chain_copy.cpp"));
+}
+
+TEST_F(Lab, RunsThatShowNothingAreNotDecidedWithTheMachineAndWhatToDo)
+{
+    const auto checked = lab({"check", "guarded_sum_1", "--file", fixtures + "slow_start.cpp", "--threads", "2",
+                              "--repeat", "1", "--budget", "1"});
+    EXPECT_EQ(checked.status, 3) << checked.out << checked.err;
+    EXPECT_THAT(checked.out, HasSubstr("The check is not decided"));
+    EXPECT_THAT(checked.out, HasSubstr("load is"));
+    EXPECT_THAT(checked.out, ContainsRegex("may use [0-9]+ of its [0-9]+ processors"));
+    EXPECT_THAT(checked.out, HasSubstr("--budget"));
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("were right")));
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("no longer runs in parallel")));
+}
+
+TEST_F(Lab, CompilerPastItsTimeLimitEndsWithStatus2)
+{
+    // A file that includes a pipe nobody writes: the compiler waits forever.
+    const fs::path pipe = root_.path() / "never_written";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path file = root_.path() / "waits.cpp";
+    write_file(file, "#include \"" + pipe.string() + "\"\nint main() { return 0; }\n");
+    const auto checked = lab({"check", "chain_par", "--file", file.string(), "--build-limit", "2"});
+    EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
+    EXPECT_THAT(checked.out, HasSubstr("the time limit of a build"));
+}
+
+TEST_F(Lab, CompilerReadsNothingFromTheLabsInput)
+{
+    const fs::path file = root_.path() / "stdin.cpp";
+    write_file(file, "#include \"/dev/stdin\"\n");
+    runner::run_options options;
+    options.args = {"check", "chain_par", "--file", file.string()};
+    options.env["LAB_ROOT"] = root_.path().string();
+    // The lab's own standard input stays open, and nothing is ever written to it.
+    runner::child process("lab", options);
+    const auto checked = process.finish(std::chrono::minutes(2));
+    EXPECT_FALSE(checked.timed_out);
+    EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
+}
+
+TEST_F(Lab, BuildDirectoryThatIsAPlainFileIsNamedWithStatus2)
+{
+    ASSERT_EQ(lab({"start", "chain_par"}).status, 0);
+    write_file(root_.path() / "build", "not a directory\n");
+    const auto checked = check("chain_par");
+    EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
+    EXPECT_THAT(checked.out + checked.err, HasSubstr((root_.path() / "build").string()));
+}
+
+TEST_F(Lab, HelpGivesTheDefaultsAndTheStatusesAtOnce)
+{
+    for (const std::string program : {std::string("lab"), source_dir + "/scripts/lab"}) {
+        runner::run_options options;
+        options.args = {"--help"};
+        options.timeout = std::chrono::seconds(30);
+        const auto help = runner::run_program(program, options);
+        EXPECT_EQ(help.status, 0) << program;
+        EXPECT_THAT(help.out, HasSubstr("--file PATH")) << program;
+        EXPECT_THAT(help.out, HasSubstr("(default 10)")) << program;
+        EXPECT_THAT(help.out, HasSubstr("(default 3)")) << program;
+        EXPECT_THAT(help.out, HasSubstr("(default 90)")) << program;
+        EXPECT_THAT(help.out, HasSubstr("3 not decided")) << program;
+    }
 }
 
 }  // namespace
