@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "timeline.h"
@@ -61,21 +62,29 @@ std::string micro(int64_t ns)
     return text;
 }
 
-// The x of each time: its rank among all the times drawn, with a gap
-// before each region after the first.
+// The width a chunk's label needs.
+int label_width(const std::string& label)
+{
+    return 6 * static_cast<int>(label.size()) + 8;
+}
+
+// The x of each time: the times in order, a step apart, a gap before each
+// region after the first, and stretched where an element needs more room for
+// its label than the steps between its begin and its end give it.
 class axis {
 public:
-    axis(const record& rec, int left, int step, int gap) : left_(left), step_(step), gap_(gap)
+    axis(const record& rec, int left, int step, int gap)
     {
         std::set<int64_t> times;
+        std::vector<std::tuple<int64_t, int64_t, int>> needs;  // begin, end, width
         for (const auto& r : rec.regions) {
             times.insert(r.begin);
             times.insert(r.end);
-            region_begins_.push_back(r.begin);
         }
         for (const auto& c : rec.chunks) {
             times.insert(c.begin);
             times.insert(c.end);
+            needs.emplace_back(c.begin, c.end, label_width(range_label(c.first, c.last)));
         }
         for (const auto& w : rec.waits) {
             times.insert(w.begin);
@@ -84,22 +93,40 @@ public:
         for (const auto& s : rec.spans) {
             times.insert(s.begin);
             times.insert(s.end);
+            if (s.kind == span::single || s.kind == span::task) {
+                needs.emplace_back(s.begin, s.end, s.kind == span::single ? 40 : 46);
+            }
         }
         times_.assign(times.begin(), times.end());
+        std::set<int64_t> region_begins;
+        for (const auto& r : rec.regions) {
+            region_begins.insert(r.begin);
+        }
+        std::vector<std::vector<std::pair<std::size_t, int>>> ending(times_.size());
+        for (const auto& [begin, end, width] : needs) {
+            ending[rank(end)].push_back({rank(begin), width});
+        }
+        xs_.assign(times_.size(), left);
+        for (std::size_t k = 1; k < times_.size(); ++k) {
+            xs_[k] = xs_[k - 1] + step + (region_begins.count(times_[k]) != 0 ? gap : 0);
+            for (const auto& [begin, width] : ending[k]) {
+                xs_[k] = std::max(xs_[k], xs_[begin] + width);
+            }
+        }
+        step_ = step;
     }
-    int x(int64_t t) const
-    {
-        const auto rank = std::lower_bound(times_.begin(), times_.end(), t) - times_.begin();
-        const auto regions_before =
-            std::upper_bound(region_begins_.begin(), region_begins_.end(), t) - region_begins_.begin();
-        return left_ + static_cast<int>(rank) * step_ + static_cast<int>(std::max<long>(regions_before - 1, 0)) * gap_;
-    }
-    int width() const { return x(times_.empty() ? 0 : times_.back()) + step_; }
+    int x(int64_t t) const { return xs_.empty() ? 0 : xs_[rank(t)]; }
+    int width() const { return (xs_.empty() ? 0 : xs_.back()) + step_; }
 
 private:
-    int left_, step_, gap_;
+    std::size_t rank(int64_t t) const
+    {
+        const auto at = std::lower_bound(times_.begin(), times_.end(), t) - times_.begin();
+        return std::min(static_cast<std::size_t>(at), times_.size() - 1);
+    }
+    int step_ = 0;
     std::vector<int64_t> times_;
-    std::vector<int64_t> region_begins_;
+    std::vector<int> xs_;
 };
 
 constexpr int row_height = 26;
@@ -120,8 +147,8 @@ struct svg_writer {
         const int y = top + thread * row_height + inset;
         out << "<g class=\"" << cls << "\" " << data << " data-begin=\"" << begin << "\" data-end=\"" << end
             << "\"><title>" << escaped(tip) << "</title><rect x=\"" << x0 << "\" y=\"" << y << "\" width=\"" << width
-            << "\" height=\"" << bar_height - 2 * inset << "\" fill=\"" << fill << "\"/>";
-        if (!label.empty() && width >= 7 * static_cast<int>(label.size()) + 4) {
+            << "\" height=\"" << bar_height - 2 * inset << "\" fill=\"" << fill << "\" stroke=\"#fff\"/>";
+        if (!label.empty() && width >= label_width(label)) {
             out << "<text x=\"" << x0 + width / 2 << "\" y=\"" << y + bar_height / 2 + 4 - inset
                 << "\" text-anchor=\"middle\">" << escaped(label) << "</text>";
         }
@@ -178,7 +205,7 @@ std::string svg(const record& rec, const std::string& title)
             w.box("sections", "data-work=\"sections\" " + where, s.thread, s.begin, s.end, "#c5b0d5", "sections",
                   "thread " + std::to_string(s.thread) + " in sections" + during);
             break;
-        case span::task: break;  // over the waits, below
+        case span::task: break;  // below, under the waits
         case span::loop_without_bounds:
             w.box("loop", "data-loop=\"" + std::to_string(s.number) + "\" " + where, s.thread, s.begin, s.end,
                   loop_colours[s.number % 10], "loop " + std::to_string(s.number),
@@ -196,14 +223,7 @@ std::string svg(const record& rec, const std::string& title)
                   range_label(c.first, c.last) + ", " + micro(c.end - c.begin) + " µs" +
                   (c.timed ? "" : " (the loop's time on this thread shared out by iterations)"));
     }
-    for (const auto& wt : rec.waits) {
-        w.box("wait",
-              std::string("data-wait=\"") + wait_word(wt.kind) + "\" data-thread=\"" + std::to_string(wt.thread) + "\"",
-              wt.thread, wt.begin, wt.end, wait_colour(wt.kind), "",
-              "thread " + std::to_string(wt.thread) + " waits at a " + wait_word(wt.kind) + ", " +
-                  micro(wt.end - wt.begin) + " µs",
-              3);
-    }
+    // Tasks, then the waits over them: a task waits inside itself at its taskwait.
     for (const auto& s : rec.spans) {
         if (s.kind == span::task) {
             w.box("task",
@@ -212,6 +232,14 @@ std::string svg(const record& rec, const std::string& title)
                   "thread " + std::to_string(s.thread) + " runs task " + std::to_string(s.number) + ", " +
                       micro(s.end - s.begin) + " µs");
         }
+    }
+    for (const auto& wt : rec.waits) {
+        w.box("wait",
+              std::string("data-wait=\"") + wait_word(wt.kind) + "\" data-thread=\"" + std::to_string(wt.thread) + "\"",
+              wt.thread, wt.begin, wt.end, wait_colour(wt.kind), "",
+              "thread " + std::to_string(wt.thread) + " waits at a " + wait_word(wt.kind) + ", " +
+                  micro(wt.end - wt.begin) + " µs",
+              3);
     }
     // The legend.
     int x = left;
@@ -290,23 +318,42 @@ std::string text(const record& rec, const std::string& title)
             return std::tie(a.begin, a.order, a.end) < std::tie(b.begin, b.order, b.end);
         });
         out << "thread " << t << ":";
-        // Items are parted by " | ", a loop's chunks by a space; nothing parts a brace from its neighbour.
+        // Items are parted by " | ", a loop's chunks by a space, and the same
+        // item over and over is said once with its count; nothing parts a
+        // brace from its neighbour.
         int last_loop = -1;
         bool after_brace = true;
+        std::string repeated;
+        int times = 0;
+        auto end_repeat = [&] {
+            if (times > 1) {
+                out << " x" << times;
+            }
+            times = 0;
+        };
         for (const auto& it : row) {
             const bool closing = it.words == "}";
             if (it.loop >= 0 && it.loop == last_loop) {
                 out << " " << it.words;
                 continue;
             }
+            if (it.loop < 0 && !closing && times > 0 && it.words == repeated) {
+                times++;
+                continue;
+            }
+            end_repeat();
             out << (after_brace || closing ? " " : " | ");
             last_loop = it.loop;
             if (it.loop >= 0) {
                 out << "loop " << it.loop << " ";
+            } else if (!closing && !it.words.ends_with("{")) {
+                repeated = it.words;
+                times = 1;
             }
             out << it.words;
             after_brace = it.words.ends_with("{") || closing;
         }
+        end_repeat();
         out << "\n";
     }
     if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
