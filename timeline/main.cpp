@@ -113,6 +113,9 @@ int main(int argc, char** argv)
                             std::to_string(rec.regions.size()) +
                             (rec.regions.size() == 1 ? " region, " : " regions, ") + std::to_string(rec.loops.size()) +
                             (rec.loops.size() == 1 ? " loop" : " loops");
+        if (rec.dropped > 0) {
+            title += " (" + std::to_string(rec.dropped) + " later lock and critical events left out)";
+        }
         if (!rec.bounds) {
             title += " (without the bounds shim: chunks not seen)";
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -119,6 +120,7 @@ record parse(const std::string& text, std::string& error)
 
     // The regions, from their begin and end on the thread that started them.
     std::map<int, region> regions;
+    std::set<int> ended_regions;
     for (const auto& [number, list] : threads) {
         for (const auto& e : list.events) {
             if (e.kind == "parallel-begin" && e.a <= rec.region_limit) {
@@ -128,6 +130,7 @@ record parse(const std::string& text, std::string& error)
                 r.end = e.ns;
             } else if (e.kind == "parallel-end" && regions.count(static_cast<int>(e.a)) != 0) {
                 regions[static_cast<int>(e.a)].end = e.ns;
+                ended_regions.insert(static_cast<int>(e.a));
             } else if (e.kind == "implicit-begin" && regions.count(static_cast<int>(e.a)) != 0) {
                 auto& r = regions[static_cast<int>(e.a)];
                 r.team = std::max(r.team, static_cast<int>(e.b));
@@ -136,6 +139,19 @@ record parse(const std::string& text, std::string& error)
     }
     if (regions.empty()) {
         return rec;
+    }
+    // A region that never ended (the program called exit inside it) ends
+    // with the last event of the run.
+    int64_t last_event = 0;
+    for (const auto& [number, list] : threads) {
+        if (!list.events.empty()) {
+            last_event = std::max(last_event, list.events.back().ns);
+        }
+    }
+    for (auto& [id, r] : regions) {
+        if (!ended_regions.count(id)) {
+            r.end = std::max(r.end, last_event);
+        }
     }
     const int64_t origin = regions.begin()->second.begin;
     auto at = [origin](int64_t ns) { return ns - origin; };
@@ -153,9 +169,43 @@ record parse(const std::string& text, std::string& error)
     std::map<std::pair<int, int>, loop> loops;
     std::vector<std::pair<std::pair<int, int>, chunk>> loop_chunks;
     std::vector<std::pair<std::pair<int, int>, span>> loop_spans;
+    std::set<std::pair<int, int>> joined_threads;  // (region, thread)
 
     for (const auto& [number, list] : threads) {
         walk_state s;
+        // Closes the loop this thread is in at end_ns: its chunks, and the
+        // loop drawn whole where none were seen.
+        auto close_loop = [&](const region* r, int64_t end_ns) {
+            s.in_loop = false;
+            auto& l = loops[s.loop_key];
+            l.known = l.known || s.loop_known;
+            l.dispatched = l.dispatched || s.loop_dispatched;
+            if (s.chunk_open) {
+                s.open_chunk.end = at(end_ns);
+                loop_chunks.push_back({s.loop_key, s.open_chunk});
+                s.chunk_open = false;
+            }
+            // A static loop's chunks run one after the other between the
+            // loop's start and end on this thread; each is given its share
+            // of that time by its iterations, as nothing times them apart.
+            int64_t iterations = 0;
+            for (const auto& c : s.static_chunks) {
+                iterations += c.last - c.first + 1;
+            }
+            int64_t done = 0;
+            for (auto c : s.static_chunks) {
+                c.begin = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
+                done += c.last - c.first + 1;
+                c.end = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
+                loop_chunks.push_back({s.loop_key, c});
+            }
+            // With the shim there, a thread that saw no bounds got no chunk (a
+            // dispatched loop's last answer, "no more", comes after its end).
+            if (!s.loop_known && !rec.bounds) {
+                loop_spans.push_back(
+                    {s.loop_key, {span::loop_without_bounds, r->index, s.thread, at(s.loop_begin), at(end_ns), 0}});
+            }
+        };
         for (const auto& e : list.events) {
             const region* r = region_of(s.region);
             if (e.kind == "implicit-begin") {
@@ -163,6 +213,7 @@ record parse(const std::string& text, std::string& error)
                 s.thread = static_cast<int>(e.c);
                 s.wait_begins.clear();
                 s.mutex_begins.clear();
+                joined_threads.insert({s.region, s.thread});
                 if (const region* joined = region_of(s.region); joined != nullptr && e.ns > joined->begin) {
                     rec.spans.push_back(
                         {span::idle, joined->index, s.thread, at(joined->begin), at(std::min(e.ns, joined->end)), 0});
@@ -215,35 +266,7 @@ record parse(const std::string& text, std::string& error)
                     s.chunk_open = true;
                 }
             } else if (e.kind == "work-end" && e.a == work_loop && s.in_loop) {
-                s.in_loop = false;
-                auto& l = loops[s.loop_key];
-                l.known = l.known || s.loop_known;
-                l.dispatched = l.dispatched || s.loop_dispatched;
-                if (s.chunk_open) {
-                    s.open_chunk.end = at(ns);
-                    loop_chunks.push_back({s.loop_key, s.open_chunk});
-                    s.chunk_open = false;
-                }
-                // A static loop's chunks run one after the other between the
-                // loop's start and end on this thread; each is given its share
-                // of that time by its iterations, as nothing times them apart.
-                int64_t iterations = 0;
-                for (const auto& c : s.static_chunks) {
-                    iterations += c.last - c.first + 1;
-                }
-                int64_t done = 0;
-                for (auto c : s.static_chunks) {
-                    c.begin = at(s.loop_begin + (ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
-                    done += c.last - c.first + 1;
-                    c.end = at(s.loop_begin + (ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
-                    loop_chunks.push_back({s.loop_key, c});
-                }
-                // With the shim there, a thread that saw no bounds got no chunk (a
-                // dispatched loop's last answer, "no more", comes after its end).
-                if (!s.loop_known && !rec.bounds) {
-                    loop_spans.push_back(
-                        {s.loop_key, {span::loop_without_bounds, r->index, s.thread, at(s.loop_begin), at(ns), 0}});
-                }
+                close_loop(r, ns);
             } else if (e.kind == "work-begin" && e.a == work_single_executor) {
                 s.single_begin = ns;
             } else if (e.kind == "work-end" && e.a == work_single_executor && s.single_begin >= 0) {
@@ -276,6 +299,19 @@ record parse(const std::string& text, std::string& error)
                 if (e.c != 0) {
                     s.task_begins[e.c] = ns;
                 }
+            }
+        }
+        // A loop still open when the record ends was left by exit: it ends with its region.
+        if (const region* r = region_of(s.region); r != nullptr && s.in_loop) {
+            close_loop(r, r->end);
+        }
+    }
+
+    // A thread that never joined its team before the run ended was idle throughout.
+    for (const auto& [id, r] : regions) {
+        for (int thread = 0; thread < r.team; ++thread) {
+            if (!joined_threads.count({id, thread})) {
+                rec.spans.push_back({span::idle, r.index, thread, at(r.begin), at(r.end), 0});
             }
         }
     }

@@ -258,6 +258,19 @@ TEST(Tasks, TaskTreeRunsTwoTasksPerNode)
     EXPECT_EQ(tasks.size(), 30u);
 }
 
+TEST(Record, AProgramThatEndsInsideItsRegionStillLeavesItsRecord)
+{
+    // loop_early_leave's thread with i = 5 calls exit inside the loop.
+    const auto rec = recorded("loop_early_leave", 4);
+    ASSERT_EQ(rec.regions.size(), 1u);
+    EXPECT_EQ(rec.regions[0].team, 4);
+    bool five = false;
+    for (const auto& c : rec.chunks) {
+        five = five || (c.first <= 5 && 5 <= c.last);
+    }
+    EXPECT_TRUE(five) << "the chunk that held i = 5 is missing";
+}
+
 // The command and the script.
 class Command : public testing::Test {
 protected:

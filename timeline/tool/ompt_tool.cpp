@@ -68,6 +68,7 @@ struct thread_buffer {
     event* blocks[max_blocks] = {};
     std::atomic<int64_t> published{0};
     int64_t dropped = 0;
+    int64_t mutexes = 0;  // lock and critical events of its current implicit task
     thread_buffer* next = nullptr;
 };
 
@@ -77,6 +78,9 @@ int thread_count = 0;
 std::atomic<int64_t> regions{0};
 std::atomic<int64_t> tasks{0};
 int64_t region_limit = 16;
+// A loop of 100000 locked additions would make a picture of 100000 waits per
+// thread: the first ones of each thread in each region show the pattern.
+constexpr int64_t mutex_limit = 3 * 500;
 std::atomic<bool> closed{false};
 bool bounds_connected = false;
 
@@ -161,6 +165,7 @@ void on_implicit_task(ompt_scope_endpoint_t endpoint, ompt_data_t* parallel, omp
     }
     thread_buffer& own = own_buffer();
     if (endpoint == ompt_scope_begin) {
+        own.mutexes = 0;
         own.region = parallel != nullptr ? static_cast<int>(parallel->value) : 0;
         add(own, implicit_begin, own.region, team, index);
     } else {
@@ -179,19 +184,30 @@ void on_sync_wait(ompt_sync_region_t kind, ompt_scope_endpoint_t endpoint, ompt_
     add(endpoint == ompt_scope_begin ? wait_begin : wait_end, kind);
 }
 
+// The first mutex_limit events of each implicit task; the rest are counted as dropped.
+void add_mutex(event_kind kind, ompt_mutex_t mutex, ompt_wait_id_t wait)
+{
+    thread_buffer& own = own_buffer();
+    if (++own.mutexes > mutex_limit) {
+        own.dropped += own.region <= region_limit ? 1 : 0;
+        return;
+    }
+    add(own, kind, mutex, static_cast<int64_t>(wait));
+}
+
 void on_mutex_acquire(ompt_mutex_t kind, unsigned int, unsigned int, ompt_wait_id_t wait, const void*)
 {
-    add(mutex_acquire, kind, static_cast<int64_t>(wait));
+    add_mutex(mutex_acquire, kind, wait);
 }
 
 void on_mutex_acquired(ompt_mutex_t kind, ompt_wait_id_t wait, const void*)
 {
-    add(mutex_acquired, kind, static_cast<int64_t>(wait));
+    add_mutex(mutex_acquired, kind, wait);
 }
 
 void on_mutex_released(ompt_mutex_t kind, ompt_wait_id_t wait, const void*)
 {
-    add(mutex_released, kind, static_cast<int64_t>(wait));
+    add_mutex(mutex_released, kind, wait);
 }
 
 void on_task_create(ompt_data_t*, const ompt_frame_t*, ompt_data_t* task, int flags, int, const void*)
@@ -219,6 +235,8 @@ void on_dispatched(int64_t first, int64_t last, int more)
 
 const timeline_bounds_sink bounds_sink = {on_static_chunks, on_dispatched};
 
+void write_record();
+
 int initialize(ompt_function_lookup_t lookup, int, ompt_data_t*)
 {
     set_callback = reinterpret_cast<ompt_set_callback_t>(lookup("ompt_set_callback"));
@@ -245,6 +263,9 @@ int initialize(ompt_function_lookup_t lookup, int, ompt_data_t*)
         connect(&bounds_sink);
         bounds_connected = true;
     }
+    // A program that calls exit inside a region ends before the runtime
+    // finalizes its tool: the record is written at exit then.
+    std::atexit(write_record);
     return 1;
 }
 
