@@ -58,7 +58,7 @@ std::map<int, std::vector<std::pair<int64_t, int64_t>>> chunks_of(const timeline
     return by_thread;
 }
 
-TEST(StaticChunkPlan, AtFourThreadsTheTimelineIsExactlyItsSchedules)
+TEST(TimelineStaticChunkPlan, AtFourThreadsTheTimelineIsExactlyItsSchedules)
 {
     const auto rec = recorded("static_chunk_plan", 4);
     ASSERT_EQ(rec.loops.size(), 2u);
@@ -105,9 +105,9 @@ void PrintTo(const coverage_case& tested, std::ostream* out)
     *out << tested.program;
 }
 
-class EveryIteration : public testing::TestWithParam<std::tuple<coverage_case, int>> {};
+class TimelineEveryIteration : public testing::TestWithParam<std::tuple<coverage_case, int>> {};
 
-TEST_P(EveryIteration, AppearsOnceInItsLoop)
+TEST_P(TimelineEveryIteration, AppearsOnceInItsLoop)
 {
     const auto& [tested, threads] = GetParam();
     const auto rec = recorded(tested.program, threads);
@@ -134,7 +134,7 @@ TEST_P(EveryIteration, AppearsOnceInItsLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Programs, EveryIteration,
+    Programs, TimelineEveryIteration,
     testing::Combine(testing::Values(coverage_case{"static_chunk_plan", {10, 10}},
                                      coverage_case{"dynamic_chunk_plan", {10, 10}},
                                      coverage_case{"loop_pair_1", {10, 10}}, coverage_case{"loop_pair_2", {10, 10}},
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).program + "_" + std::to_string(std::get<1>(info.param)) + "_threads";
     });
 
-TEST(DynamicChunkPlan, TheTimelineOwnersAreTheOnesTheProgramPrints)
+TEST(TimelineDynamicChunkPlan, TheTimelineOwnersAreTheOnesTheProgramPrints)
 {
     timeline::run_options options;
     options.program = "dynamic_chunk_plan";
@@ -193,7 +193,7 @@ std::vector<timeline::wait> waits_of(const timeline::record& rec, int region, in
     return found;
 }
 
-TEST(LoopPair, EachLoopOfLoopPair1EndsInABarrierWait)
+TEST(TimelineLoopPair, EachLoopOfLoopPair1EndsInABarrierWait)
 {
     const auto rec = recorded("loop_pair_1", 4);
     ASSERT_EQ(rec.regions.size(), 2u);
@@ -207,7 +207,7 @@ TEST(LoopPair, EachLoopOfLoopPair1EndsInABarrierWait)
     }
 }
 
-TEST(LoopPair, LoopPairNowaitWaitsNowhereBetweenItsLoops)
+TEST(TimelineLoopPair, LoopPairNowaitWaitsNowhereBetweenItsLoops)
 {
     const auto rec = recorded("loop_pair_nowait", 4);
     ASSERT_EQ(rec.loops.size(), 2u);
@@ -234,7 +234,7 @@ TEST(LoopPair, LoopPairNowaitWaitsNowhereBetweenItsLoops)
     }
 }
 
-TEST(Waits, GuardedSum1WaitsOnceAtTheCriticalSectionPerIteration)
+TEST(TimelineWaits, GuardedSum1WaitsOnceAtTheCriticalSectionPerIteration)
 {
     const auto rec = recorded("guarded_sum_1", 0);
     int critical = 0;
@@ -244,7 +244,7 @@ TEST(Waits, GuardedSum1WaitsOnceAtTheCriticalSectionPerIteration)
     EXPECT_EQ(critical, 100);
 }
 
-TEST(Tasks, TaskTreeRunsTwoTasksPerNode)
+TEST(TimelineTasks, TaskTreeRunsTwoTasksPerNode)
 {
     const auto rec = recorded("task_tree", 4);
     std::set<int> tasks;
@@ -258,7 +258,7 @@ TEST(Tasks, TaskTreeRunsTwoTasksPerNode)
     EXPECT_EQ(tasks.size(), 30u);
 }
 
-TEST(Record, AProgramThatEndsInsideItsRegionStillLeavesItsRecord)
+TEST(TimelineRecord, AProgramThatEndsInsideItsRegionStillLeavesItsRecord)
 {
     // loop_early_leave's thread with i = 5 calls exit inside the loop.
     const auto rec = recorded("loop_early_leave", 4);
@@ -272,12 +272,12 @@ TEST(Record, AProgramThatEndsInsideItsRegionStillLeavesItsRecord)
 }
 
 // The command and the script.
-class Command : public testing::Test {
+class TimelineCommand : public testing::Test {
 protected:
     harness::scratch_dir dir_{"timeline-test"};
 };
 
-TEST_F(Command, PrintsOneLinePerThreadAndWritesThePicture)
+TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
 {
     runner::run_options options;
     options.args = {"static_chunk_plan", "--threads", "4"};
@@ -301,7 +301,7 @@ TEST_F(Command, PrintsOneLinePerThreadAndWritesThePicture)
     EXPECT_EQ(runner::count_of(text.str(), "data-wait=\"barrier\""), runner::count_of(text.str(), "data-wait="));
 }
 
-TEST_F(Command, RefusesWhatItCannotDraw)
+TEST_F(TimelineCommand, RefusesWhatItCannotDraw)
 {
     struct refusal {
         std::vector<std::string> args;
@@ -328,7 +328,7 @@ TEST_F(Command, RefusesWhatItCannotDraw)
 
 // With no program on PATH at all the script can only answer what it knows
 // without installing or building anything.
-TEST_F(Command, TheScriptAnswersBeforeItInstallsOrBuilds)
+TEST_F(TimelineCommand, TheScriptAnswersBeforeItInstallsOrBuilds)
 {
     struct answer {
         std::vector<std::string> args;
@@ -366,7 +366,7 @@ std::string find_chromium()
     return "";
 }
 
-TEST_F(Command, ThePictureRendersInABrowser)
+TEST_F(TimelineCommand, ThePictureRendersInABrowser)
 {
     const std::string chromium = find_chromium();
     if (chromium.empty()) {
