@@ -241,6 +241,22 @@ const std::vector<program_entry>& programs()
                      "and the program goes on, where loop_early_leave had to end it; without it the "
                      "cancel is ignored.",
          .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
+        {"false_sharing", "modern", kind::shown,
+         "each thread counts on a counter of its own, first with the counters side by side in one "
+         "cache line, then with each in a line of its own: the same total both ways, and the shared "
+         "line is the slower one, as each store takes it from another processor's cache.",
+         output_kind::varies},
+        {"schedule_balance", "modern", kind::shown,
+         "iteration i costs i units: under schedule(static) the last thread gets the dearest block and "
+         "the others wait for it; static, 1, dynamic, 4 and guided spread the cost, every thread busy "
+         "nearly all the time, and every schedule runs each iteration once.", output_kind::varies},
+        {"collapse_nest", "modern", kind::shown,
+         "a nest of 3 rows is too short for a larger team: sharing the rows leaves threads idle, "
+         "collapse(2) shares the 12 (i, j) pairs instead and every thread gets some.",
+         output_kind::varies},
+        {"taskloop_sum", "modern", kind::shown,
+         "one thread cuts the loop into tasks of 1000 to 1999 numbers and the team runs them: the sum "
+         "is the serial one, 5000050000, whoever added which numbers.", output_kind::varies},
     };
     // clang-format on
     return table;

@@ -1,0 +1,154 @@
+// The timeline's command: runs one program of the collection under the tool
+// and draws the run, as text (one line per thread) or as an SVG file.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "timeline.h"
+
+namespace {
+
+const char* const usage = "usage: timeline PROGRAM [--threads N] [--svg FILE] [--repeat K] [-- ARGUMENTS...]\n"
+                          "Runs PROGRAM (a program of this clang build) under the timeline's OMPT tool and draws\n"
+                          "its run: a row per thread, the order of events from left to right, every chunk of a\n"
+                          "work-shared loop with its iterations, every wait at a barrier, a critical section, a\n"
+                          "lock or a taskwait, the tasks and the time a thread spent outside its team.\n"
+                          "\n"
+                          "  --threads N  run with OMP_NUM_THREADS=N (a num_threads clause still has its way)\n"
+                          "  --svg FILE   write the timeline as an SVG picture to FILE instead of printing it\n"
+                          "  --repeat K   run it K times and draw each run (dynamic schedules differ)\n"
+                          "  --regions R  draw the first R parallel regions only (16)\n";
+
+bool positive(const char* text, int& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < 1 || parsed > 4096) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+int bad_usage(const std::string& why)
+{
+    std::fprintf(stderr, "timeline: %s\n%s", why.c_str(), usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    timeline::run_options options;
+    std::string svg_file;
+    int repeat = 1;
+    for (int n = 1; n < argc; ++n) {
+        const std::string arg = argv[n];
+        auto value = [&](int& into) { return n + 1 < argc && positive(argv[n + 1], into) ? (++n, true) : false; };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--threads") {
+            if (!value(options.threads)) {
+                return bad_usage("--threads needs a number of threads, 1 or more");
+            }
+        } else if (arg == "--repeat") {
+            if (!value(repeat)) {
+                return bad_usage("--repeat needs a number of runs, 1 or more");
+            }
+        } else if (arg == "--regions") {
+            if (!value(options.region_limit)) {
+                return bad_usage("--regions needs a number of regions, 1 or more");
+            }
+        } else if (arg == "--svg") {
+            if (n + 1 >= argc || argv[n + 1][0] == '\0') {
+                return bad_usage("--svg needs a file name");
+            }
+            svg_file = argv[++n];
+        } else if (arg == "--") {
+            options.args.assign(argv + n + 1, argv + argc);
+            break;
+        } else if (arg.starts_with("-")) {
+            return bad_usage("unknown option " + arg);
+        } else if (options.program.empty()) {
+            options.program = arg;
+        } else {
+            return bad_usage("one program at a time (" + options.program + ", then " + arg + ")");
+        }
+    }
+    if (options.program.empty()) {
+        return bad_usage("which program? Name one of the collection, e.g. static_chunk_plan");
+    }
+    if (!runner::program_built(options.program)) {
+        std::fprintf(stderr, "timeline: no program %s is built (looked for %s)\n", options.program.c_str(),
+                     runner::program_path(options.program).c_str());
+        return 1;
+    }
+
+    std::vector<std::string> pictures;
+    for (int k = 1; k <= repeat; ++k) {
+        const auto result = timeline::run(options);
+        const std::string run_name =
+            repeat > 1 ? " (run " + std::to_string(k) + " of " + std::to_string(repeat) + ")" : "";
+        if (!result.recorded) {
+            std::fprintf(stderr, "timeline: no timeline of %s%s: %s.\n", options.program.c_str(), run_name.c_str(),
+                         result.error.c_str());
+            if (!result.err.empty()) {
+                std::fprintf(stderr, "It printed on standard error:\n%s", result.err.c_str());
+            }
+            return 1;
+        }
+        if (result.status != 0) {
+            std::fprintf(stderr, "timeline: %s ended with status %d%s; the timeline shows it up to there.\n",
+                         options.program.c_str(), result.status, run_name.c_str());
+        }
+        const auto& rec = result.rec;
+        std::string title = options.program + run_name + ": " + std::to_string(rec.threads) + " threads, " +
+                            std::to_string(rec.regions.size()) +
+                            (rec.regions.size() == 1 ? " region, " : " regions, ") + std::to_string(rec.loops.size()) +
+                            (rec.loops.size() == 1 ? " loop" : " loops");
+        if (rec.dropped > 0) {
+            title += " (" + std::to_string(rec.dropped) + " later lock and critical events left out)";
+        }
+        if (!rec.bounds) {
+            title += " (without the bounds shim: chunks not seen)";
+        }
+        if (svg_file.empty()) {
+            std::fputs(timeline::text(rec, title).c_str(), stdout);
+        } else {
+            pictures.push_back(timeline::svg(rec, title));
+        }
+    }
+    if (!svg_file.empty()) {
+        std::ofstream out(svg_file, std::ios::binary);
+        if (repeat == 1) {
+            out << pictures.front();
+        } else {
+            // Several runs: one picture each, one under the other in one document.
+            int width = 0, height = 0;
+            std::string stacked;
+            for (const auto& picture : pictures) {
+                const auto size = timeline::svg_size(picture);
+                stacked += "<svg y=\"" + std::to_string(height) + "\"" + picture.substr(4);
+                width = std::max(width, size.first);
+                height += size.second;
+            }
+            out << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timelines\" width=\"" << width << "\" height=\""
+                << height << "\" viewBox=\"0 0 " << width << " " << height << "\">\n"
+                << stacked << "</svg>\n";
+        }
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "timeline: could not write %s\n", svg_file.c_str());
+            return 1;
+        }
+        std::printf("The timeline of %s is in %s.\n", options.program.c_str(), svg_file.c_str());
+    }
+    return 0;
+}
