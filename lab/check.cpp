@@ -82,12 +82,29 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     }
 }
 
+// The compiler's first error line of a failed build's message, else its first line.
+std::string first_error(const std::string& message)
+{
+    std::istringstream in(message);
+    std::string first;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("error") != std::string::npos) {
+            return line;
+        }
+        if (first.empty()) {
+            first = line;
+        }
+    }
+    return first;
+}
+
 // Builds both programs side by side; true when both built. A failure's
-// message is printed with the paths made relative to the learner's tree.
-bool build_both(const places& where, const std::string& name, std::FILE* out)
+// message is printed with the paths made relative to the learner's tree, and
+// the first failure's first error is kept in `error`.
+bool build_both(const places& where, const std::string& name, std::FILE* out, std::string& error)
 {
     const std::string dir = where.build_dir(name);
-    const std::string source = where.root + "/" + where.learner_file(name);
+    const std::string source = where.learner_path(name);
     const std::string observer = where.source + "/lab/team_observer.cpp";
     std::vector<pid_t> started;
     for (const auto& made : builds()) {
@@ -107,6 +124,9 @@ bool build_both(const places& where, const std::string& name, std::FILE* out)
                 message = "cannot start " + made.command[0] + "\n";
             }
             replace_all(message, where.root + "/", "");
+            if (built) {
+                error = first_error(message);
+            }
             std::fprintf(out, "%s does not build (%s):\n%s\n", where.learner_file(name).c_str(), made.label,
                          message.c_str());
             built = false;
@@ -179,8 +199,10 @@ std::string source_line(const places& where, const std::string& file, int line)
     return start == std::string::npos ? "" : text.substr(start);
 }
 
-void print_report(const places& where, const std::string& name, const sample& first, std::FILE* out)
+// Prints the first report; returns where it was: "data race at FILE:LINE and FILE:LINE".
+std::string print_report(const places& where, const std::string& name, const sample& first, std::FILE* out)
 {
+    std::string at;
     const auto report = first_report(first.run.err, where.learner_file(name));
     std::fprintf(out, "\nThe detector's first report (%s): %s\n", first.where.c_str(),
                  report.kind.empty() ? "(could not be read)" : report.kind.c_str());
@@ -193,11 +215,13 @@ void print_report(const places& where, const std::string& name, const sample& fi
         } else {
             std::fprintf(out, "    %s:%d  %s\n", file.c_str(), seen.line,
                          source_line(where, seen.file, seen.line).c_str());
+            at += (at.empty() ? " at " : " and ") + file + ":" + std::to_string(seen.line);
         }
     }
     if (report.accesses.empty()) {
         std::fprintf(out, "%s\n", judging::abridge(first.run.err, 30, 20, 5).c_str());
     }
+    return (report.kind.empty() ? std::string("a detector report") : report.kind) + at + " (" + first.where + ")";
 }
 
 // The detector ends a program that it reported on with a status of its own
@@ -214,6 +238,20 @@ bool ended_for_a_report(const runner::run_result& run)
 std::string runs_text(int count)
 {
     return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
+// What went wrong in a run, in a few words: its first line or how it ended.
+std::string ending_text(const sample& shown)
+{
+    switch (judging::how_it_ended(shown.run)) {
+    case judging::ending::time_limit: return "stopped at the time limit (" + shown.where + ")";
+    case judging::ending::killed:
+        return "ended by signal " + std::to_string(shown.run.signal) + " (" + shown.where + ")";
+    case judging::ending::other_status:
+        return "ended with status " + std::to_string(shown.run.status) + " (" + shown.where + ")";
+    case judging::ending::expected_status: break;
+    }
+    return "a wrong result (" + shown.where + ")";
 }
 
 int available_processors()
@@ -294,7 +332,7 @@ std::vector<int> default_team_sizes()
     return sizes;
 }
 
-check_status check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
+check_report check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
 {
     const std::string name = entry.name;
     const std::string file = where.learner_file(name);
@@ -303,8 +341,9 @@ check_status check(const places& where, const exercise& entry, const check_optio
     std::fprintf(out, "Checking %s: right when %s.\n", file.c_str(), entry.judged_by);
     std::fprintf(out, "Building it with g++ (libgomp) and with clang++ (libomp, ThreadSanitizer, Archer) ...\n");
     std::fflush(out);
-    if (!build_both(where, name, out)) {
-        return does_not_build;
+    std::string error;
+    if (!build_both(where, name, out, error)) {
+        return {does_not_build, error};
     }
     const auto sizes = chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes;
     std::fprintf(out, "Running each build up to %d times at each team size, for at most %g s each:\n\n", chosen.repeat,
@@ -337,11 +376,15 @@ check_status check(const places& where, const exercise& entry, const check_optio
         std::fprintf(out, "(%d of the runs were stopped at the time limit and judged by what they had printed.)\n",
                      total.cut_short);
     }
+    std::string first_fault;
     if (kept.report) {
-        print_report(where, name, *kept.report, out);
+        first_fault = print_report(where, name, *kept.report, out);
     }
     if (kept.wrong) {
         const auto& shown = *kept.wrong;
+        if (first_fault.empty()) {
+            first_fault = ending_text(shown);
+        }
         std::string printed = shown.run.out.empty() ? "(nothing)" : judging::abridge(shown.run.out, 16, 10, 4);
         if (printed.back() != '\n') {
             printed += '\n';
@@ -379,8 +422,8 @@ check_status check(const places& where, const exercise& entry, const check_optio
                      "\nThe fix holds: all %d runs were right, the detector reported nothing, and every run's "
                      "team had more than one thread.\n",
                      total.runs);
-        fs::copy_file(where.root + "/" + file, dir + "/passed.cpp", fs::copy_options::overwrite_existing);
-        return holds;
+        fs::copy_file(where.learner_path(name), dir + "/passed.cpp", fs::copy_options::overwrite_existing);
+        return {holds, "all " + runs_text(total.runs) + " right, no detector report"};
     }
     std::string text;
     for (const auto& fault : faults) {
@@ -388,7 +431,7 @@ check_status check(const places& where, const exercise& entry, const check_optio
     }
     std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
     fs::remove(dir + "/passed.cpp");
-    return does_not_hold;
+    return {does_not_hold, first_fault.empty() ? faults.front() : first_fault};
 }
 
 }  // namespace lab

@@ -13,8 +13,18 @@ namespace lab {
 struct places {
     std::string root;    // where lab/NAME/NAME.cpp and build/lab/NAME live
     std::string source;  // the top of the collection's tree: the exercises, the guarded forms
-    std::string learner_file(const std::string& name) const { return "lab/" + name + "/" + name + ".cpp"; }
-    std::string build_dir(const std::string& name) const { return root + "/build/lab/" + name; }
+    std::string file;    // the learner's file, anywhere; empty: lab/NAME/NAME.cpp under root
+    std::string build;   // this check's build directory; empty: build/lab/NAME under root
+    // The file as the check names it: relative to root for the lab's own.
+    std::string learner_file(const std::string& name) const
+    {
+        return file.empty() ? "lab/" + name + "/" + name + ".cpp" : file;
+    }
+    std::string learner_path(const std::string& name) const
+    {
+        return file.empty() ? root + "/" + learner_file(name) : file;
+    }
+    std::string build_dir(const std::string& name) const { return build.empty() ? root + "/build/lab/" + name : build; }
 };
 
 struct check_options {
@@ -23,9 +33,14 @@ struct check_options {
     std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
 };
 
-enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2 };
+enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2, not_decided = 3 };
 
-check_status check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
+struct check_report {
+    check_status status;
+    std::string reason;  // the one-line reason: the first report's file:line, the wrong result, the first error
+};
+
+check_report check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
 
 // The team sizes a check runs at when none are chosen: 2, 4, 8 and the
 // processors this process may run on, each once.

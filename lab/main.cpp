@@ -43,7 +43,7 @@ const char* usage = "usage: scripts/lab list\n"
 lab::places where_things_are()
 {
     const char* root = std::getenv("LAB_ROOT");
-    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE};
+    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", ""};
 }
 
 std::string read_file(const std::string& path)
@@ -220,7 +220,7 @@ int check(const lab::places& where, const lab::exercise& entry, const std::vecto
         std::fprintf(stderr, "%s is not there: scripts/lab start %s makes it.\n", file.c_str(), entry.name);
         return 2;
     }
-    return lab::check(where, entry, chosen, stdout);
+    return lab::check(where, entry, chosen, stdout).status;
 }
 
 }  // namespace
