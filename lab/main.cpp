@@ -21,6 +21,8 @@
 #include "abridge.h"
 #include "check.h"
 #include "exercises.h"
+#include "grade.h"
+#include "pack.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ const char* usage = "usage: scripts/lab list\n"
                     "       scripts/lab start NAME [--again]\n"
                     "       scripts/lab check NAME [--repeat N] [--budget SECONDS] [--threads N]...\n"
                     "       scripts/lab hint NAME\n"
+                    "       scripts/lab grade NAME DIR [--csv FILE] [--html FILE] [--jobs N] [check options]\n"
+                    "       scripts/lab pack --name LEARNER [--out FILE]\n"
                     "\n"
                     "  list    the exercises, what to fix in each, and which you have started and passed\n"
                     "  start   copies the exercise to lab/NAME/NAME.cpp for you to edit (--again: start over)\n"
@@ -38,7 +42,12 @@ const char* usage = "usage: scripts/lab list\n"
                     "          --repeat N        runs of each build at each team size (default 10)\n"
                     "          --budget SECONDS  time each build may take at one team size (default 3)\n"
                     "          --threads N       only this team size (may be given more than once)\n"
-                    "  hint    what the collection's guarded form does differently\n";
+                    "  hint    what the collection's guarded form does differently\n"
+                    "  grade   checks every DIR/*.cpp and DIR/LEARNER/NAME.cpp, a few at a time, into a CSV\n"
+                    "          (--csv, default NAME-grades.csv) and a page (--html); --jobs N checks side\n"
+                    "          by side (default: a quarter of the processors); scripts/lab grade --help\n"
+                    "  pack    one archive LEARNER.tar of your exercise files and their last verdicts, to\n"
+                    "          hand in (--out FILE: another name)\n";
 
 lab::places where_things_are()
 {
@@ -236,6 +245,12 @@ int main(int argc, char** argv)
     const std::string& command = args[0];
     if (command == "list") {
         return args.size() == 1 ? list(where) : bad_usage("list takes no more words");
+    }
+    if (command == "grade") {
+        return lab::grade_command(where, {args.begin() + 1, args.end()});
+    }
+    if (command == "pack") {
+        return lab::pack_command(where, {args.begin() + 1, args.end()});
     }
     if (command != "start" && command != "check" && command != "hint") {
         return bad_usage("unknown command '" + command + "'");
