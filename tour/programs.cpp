@@ -219,7 +219,8 @@ const std::vector<program_entry>& programs()
          output_kind::varies},
         {"reduction_extremes", "modern", kind::guarded,
          "the extremes search with reduction(min:) and reduction(max:): the runtime merges the "
-         "private results itself, and all 100000 trials are right with no critical.",
+         "private results itself, and every trial is right with no critical (the tour stops it at its "
+         "time limit: right so far; all 100000 run to the end by hand).",
          output_kind::fixed, 4, judge_every_diff},
         {"wtime_scaling", "modern", kind::shown,
          "seconds from omp_get_wtime at growing team sizes, and the speed-up over one thread: a "
@@ -238,9 +239,9 @@ const std::vector<program_entry>& programs()
          "at different costs.", output_kind::varies},
         {.name = "cancel_search", .subsystem = "modern", .how = kind::setting,
          .look_for = "with OMP_CANCELLATION=true, cancel for ends the search where it found the number "
-                     "and the program goes on, where loop_early_leave had to end it; without it the "
-                     "cancel is ignored.",
-         .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
+                     "and the program goes on, where loop_early_leave had to end it: the team looks at "
+                     "fewer than 10000 numbers; without it the cancel is ignored and it looks at all.",
+         .output = output_kind::varies, .setting = "OMP_CANCELLATION=true"},
     };
     // clang-format on
     return table;
