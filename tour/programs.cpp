@@ -103,7 +103,8 @@ const std::vector<program_entry>& programs()
          "both loops in one region, each ending with its barrier: the fixed text.", output_kind::fixed},
         {"loop_pair_3", "sync", kind::race,
          "every thread prints b, counting with one shared i: one thread's reset of i sends the "
-         "others back, increments get lost, and the b lines come out garbled.",
+         "others back, increments get lost, and the b lines come out garbled; and since each line "
+         "is eleven printf calls, the threads' calls interleave and mix the lines even where i does not.",
          output_kind::varies, 0, judge_loop_pair_3, "loop_pair_4",
          "a b line that is not exactly 1 to 10, or values in the wrong line"},
         {"loop_pair_4", "sync", kind::guarded,
