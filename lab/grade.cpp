@@ -296,6 +296,19 @@ std::vector<submission> submissions(const std::string& dir, const std::string& n
     return found;
 }
 
+std::vector<std::string> folders_without(const std::string& dir, const std::string& name)
+{
+    std::vector<std::string> missing;
+    std::error_code failed;
+    for (const auto& item : fs::directory_iterator(dir, failed)) {
+        if (item.is_directory(failed) && !fs::is_regular_file(item.path() / (name + ".cpp"), failed)) {
+            missing.push_back(item.path().filename().string());
+        }
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
 std::string csv_field(const std::string& text)
 {
     const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
@@ -332,7 +345,7 @@ int default_jobs()
 int grade_command(const places& where, const std::vector<std::string>& args)
 {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::printf("%s", usage);
+        std::printf("%s  (here --jobs is %d by default)\n", usage, default_jobs());
         return 0;
     }
     if (args.size() < 2) {
@@ -424,6 +437,13 @@ int grade_command(const places& where, const std::vector<std::string>& args)
                                         std::chrono::duration<double>(8.0 * sizes * (chosen.budget + 1)));
     std::printf("Grading %zu file%s of %s in %s, %d at a time.\n", handed_in.size(), handed_in.size() == 1 ? "" : "s",
                 name.c_str(), args[1].c_str(), jobs);
+    std::string missing;
+    for (const auto& folder : folders_without(dir, name)) {
+        missing += (missing.empty() ? "" : ", ") + folder;
+    }
+    if (!missing.empty()) {
+        std::printf("No %s.cpp in these folders, so not graded: %s.\n", name.c_str(), missing.c_str());
+    }
 
     // Whatever a check leaves behind when it is stopped becomes this
     // process's child, to be waited for here.

@@ -23,6 +23,9 @@ struct submission {
 // The files of DIR to grade for the exercise NAME, in the order of their paths.
 std::vector<submission> submissions(const std::string& dir, const std::string& name);
 
+// The learner folders of DIR that hold no NAME.cpp: not handed in.
+std::vector<std::string> folders_without(const std::string& dir, const std::string& name);
+
 // A CSV field, quoted when it holds a comma, a quote, a line break or edge spaces.
 std::string csv_field(const std::string& text);
 

@@ -3,6 +3,7 @@
 // this program and hands it the command line.
 //
 //   lab list | start NAME [--again] | check NAME [options] | hint NAME
+//   lab grade NAME DIR [options] | pack --name LEARNER [--out FILE]   (grade.h, pack.h)
 //
 // Exit status: 0 done (check: the fix holds), 1 check: the fix does not hold,
 // or start: the exercise was already started; 2 check: the file does not

@@ -115,7 +115,7 @@ std::string tar_archive(const std::string& folder, const std::vector<packed_file
 int pack_command(const places& where, const std::vector<std::string>& args)
 {
     std::string learner, out;
-    for (std::size_t n = 0; n < args.size(); ++n) {
+    for (std::size_t n = 0; n < args.size(); n += 2) {
         if (args[n] == "--help" || args[n] == "-h") {
             std::printf("%s", usage);
             return 0;
@@ -127,7 +127,6 @@ int pack_command(const places& where, const std::vector<std::string>& args)
             return bad_usage(args[n] + " needs a value");
         }
         (args[n] == "--name" ? learner : out) = args[n + 1];
-        ++n;
     }
     if (learner.empty()) {
         return bad_usage("pack needs your name: --name LEARNER");

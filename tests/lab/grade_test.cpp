@@ -123,12 +123,16 @@ TEST_F(Teacher, GradesAClassIntoTheCsvAndThePage)
     const auto packed = lab(learner, {"pack", "--name", "yamada", "--out", (root / "yamada.tar").string()});
     ASSERT_EQ(packed.status, 0) << packed.err;
     ASSERT_TRUE(untar(root / "yamada.tar", handed_in));
+    // And one handed in another exercise only.
+    fs::create_directories(handed_in / "kato");
+    std::ofstream(handed_in / "kato/loop_pair_3.cpp") << "int main() { return 0; }\n";
 
     const auto graded =
         lab(root, {"grade", "chain_par", "class", "--csv", "grades.csv", "--html", "grades.html", "--jobs", "2",
                    "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
     EXPECT_EQ(graded.status, 0) << graded.out << graded.err;
     EXPECT_THAT(graded.out, HasSubstr("[7/7] "));
+    EXPECT_THAT(graded.out, HasSubstr("No chain_par.cpp in these folders, so not graded: kato."));
 
     std::istringstream csv(read_file(root / "grades.csv"));
     std::string header;
