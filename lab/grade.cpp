@@ -467,11 +467,21 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             ++next;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Every child that ended: a check, or what a stopped check left behind
+        // (reaped here too, so that only the checks are looked up).
+        std::map<pid_t, int> ended;
+        for (int status = 0;;) {
+            const pid_t pid = waitpid(-1, &status, WNOHANG);
+            if (pid <= 0) {
+                break;
+            }
+            ended[pid] = status;
+        }
         for (auto job = busy.begin(); job != busy.end();) {
             int status = 0;
             std::optional<result> got;
-            if (waitpid(job->pid, &status, WNOHANG) == job->pid) {
-                got = finished(*job, status);
+            if (const auto end = ended.find(job->pid); end != ended.end()) {
+                got = finished(*job, end->second);
             } else if (resident_kib(job->pid) > memory_limit_kib) {
                 stop_tree(job->pid);
                 waitpid(job->pid, &status, 0);
@@ -494,8 +504,6 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             std::fflush(stdout);
             job = busy.erase(job);
         }
-        // Reaps what stopped checks left behind.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     }
     if (interrupted != 0) {
         for (const auto& job : busy) {
