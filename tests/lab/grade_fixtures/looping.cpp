@@ -7,7 +7,6 @@ int main()
 {
     std::atomic<int> ready{0};
 #pragma omp parallel
-    while (ready.load() <= omp_get_thread_num()) {
-    }
+    while (ready.load() <= omp_get_thread_num()) {}
     return 0;
 }
