@@ -585,7 +585,7 @@ check_report check(const places& where, const exercise& entry, const check_optio
         std::fprintf(out, "but the lab could not keep it: %s\n", failure->message.c_str());
         return {does_not_build, failure->message};
     }
-    return {holds, ""};
+    return {holds, judging::tally_text(total.runs) + "; the detector reported nothing"};
 }
 
 }  // namespace lab

@@ -33,7 +33,9 @@ const std::vector<exercise>& exercises()
          "sync/extremes_worksplit_fenced/extremes_worksplit_fenced.cpp",
          "A single construct has no barrier at its start: put #pragma omp barrier between the "
          "critical merge and the single, so that every thread has merged before one takes the "
-         "difference. Or let reduction(min:min) and reduction(max:max) on the loops do the merge.",
+         "difference. Or let reduction(min:min) on the first loop and reduction(max:max) on the "
+         "second do the merge, searching into min and max themselves, and drop both loops' nowait: "
+         "a reduction's result is whole only after the loop's barrier, which nowait takes away.",
          "modern/reduction_extremes/reduction_extremes.cpp"},
         {"loop_pair_3",
          "every thread prints b, counting with the one shared i",
@@ -70,9 +72,9 @@ const std::vector<exercise>& exercises()
          {judge_loop_bound_edit},
          nullptr,
          "The collection has no guarded form of this one. A work-shared loop works out its iterations "
-         "from the bound on entry, and the bound must not change inside it: give each thread its own "
-         "copy of n with firstprivate(n) on the parallel directive, or read n into a variable before "
-         "the region and loop to that."},
+         "from the bound on entry, and the bound must not change inside it, not even a thread's own "
+         "copy of it. So read n into a variable before the region (const int bound = n;) and loop to "
+         "that: the body may still set n to 15, and no thread's loop reads it."},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 // this program and hands it the command line.
 //
 //   lab list | start NAME [--again] | check NAME [options] | hint NAME
+//   lab grade NAME DIR [options] | pack --name LEARNER [--out FILE]   (grade.h, pack.h)
 //
 // The commands and their exit statuses are in usage.txt beside this file,
 // which scripts/lab prints for --help without building anything.
@@ -18,9 +19,12 @@
 #include <vector>
 
 #include "abridge.h"
+#include "callers_path.h"
 #include "check.h"
 #include "exercises.h"
 #include "program_run.h"
+#include "grade.h"
+#include "pack.h"
 
 namespace {
 
@@ -223,7 +227,7 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
             }
             chosen.team_sizes.push_back(value);
         } else if (arg == "--file") {
-            where.file = args[++n];
+            where.file = lab::callers_path(args[++n]);
         } else {
             return bad_usage("unknown option '" + arg + "'");
         }
@@ -286,6 +290,16 @@ int hint_command(const lab::places& where, const std::vector<std::string>& args)
     return args.size() == 2 ? hint(where, *entry) : bad_usage("hint takes only the exercise's name");
 }
 
+int grade_words(const lab::places& where, const std::vector<std::string>& args)
+{
+    return lab::grade_command(where, {args.begin() + 1, args.end()});
+}
+
+int pack_words(const lab::places& where, const std::vector<std::string>& args)
+{
+    return lab::pack_command(where, {args.begin() + 1, args.end()});
+}
+
 struct command {
     const char* name;
     int (*run)(const lab::places& where, const std::vector<std::string>& args);
@@ -296,6 +310,8 @@ const command commands[] = {
     {"start", start_command},
     {"check", check_command},
     {"hint", hint_command},
+    {"grade", grade_words},
+    {"pack", pack_words},
 };
 
 }  // namespace

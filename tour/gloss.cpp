@@ -51,7 +51,7 @@ const std::vector<gloss_entry>& glossary()
         {"reference", "初期値:", "Initial value:"},
         {"reference", "動的調整=%d.", "Dynamic adjustment=%d."},
         {"reference", "singleで実行!", "Run in single!"},
-        {"reference", "最後の, i=%2d, j=%2d", "The last, i=%2d, j=%2d"},
+        {"reference", "最後の, i=%2d, j=%2d", "Finally, i=%2d, j=%2d"},
         {"reference", "forループ中の j=%3d", "j in the for loop=%3d"},
         {"reference", "並列リージョンを出た後，j=%3d", "After leaving the parallel region, j=%3d"},
 

@@ -103,7 +103,8 @@ const std::vector<program_entry>& programs()
          "both loops in one region, each ending with its barrier: the fixed text.", output_kind::fixed},
         {"loop_pair_3", "sync", kind::race,
          "every thread prints b, counting with one shared i: one thread's reset of i sends the "
-         "others back, increments get lost, and the b lines come out garbled.",
+         "others back, increments get lost, and the b lines come out garbled; and since each line "
+         "is eleven printf calls, the threads' calls interleave and mix the lines even where i does not.",
          output_kind::varies, 0, judge_loop_pair_3, "loop_pair_4",
          "a b line that is not exactly 1 to 10, or values in the wrong line"},
         {"loop_pair_4", "sync", kind::guarded,
@@ -219,7 +220,8 @@ const std::vector<program_entry>& programs()
          output_kind::varies},
         {"reduction_extremes", "modern", kind::guarded,
          "the extremes search with reduction(min:) and reduction(max:): the runtime merges the "
-         "private results itself, and all 100000 trials are right with no critical.",
+         "private results itself, and every trial is right with no critical (the tour stops it at its "
+         "time limit: right so far; all 100000 run to the end by hand).",
          output_kind::fixed, 4, judge_every_diff},
         {"wtime_scaling", "modern", kind::shown,
          "seconds from omp_get_wtime at growing team sizes, and the speed-up over one thread: a "
@@ -238,9 +240,9 @@ const std::vector<program_entry>& programs()
          "at different costs.", output_kind::varies},
         {.name = "cancel_search", .subsystem = "modern", .how = kind::setting,
          .look_for = "with OMP_CANCELLATION=true, cancel for ends the search where it found the number "
-                     "and the program goes on, where loop_early_leave had to end it; without it the "
-                     "cancel is ignored.",
-         .output = output_kind::fixed, .setting = "OMP_CANCELLATION=true"},
+                     "and the program goes on, where loop_early_leave had to end it: the team looks at "
+                     "fewer than 10000 numbers; without it the cancel is ignored and it looks at all.",
+         .output = output_kind::varies, .setting = "OMP_CANCELLATION=true"},
         {"false_sharing", "modern", kind::shown,
          "each thread counts on a counter of its own, first with the counters side by side in one "
          "cache line, then with each in a line of its own: the same total both ways, and the shared "

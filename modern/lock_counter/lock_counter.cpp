@@ -7,8 +7,11 @@
 // times, once with each.
 //
 // Prints one line per way: the counter's total, 100000 every time, and the
-// seconds (omp_get_wtime) that it took, which vary from run to run, with the
-// team size and with the machine.
+// seconds (omp_get_wtime) that it took. The seconds measure contention: how
+// many threads wait for the counter at once (the team size) and what else the
+// machine runs, so they vary from run to run, and the order of the three ways
+// can change with them. The team is started once, untimed, before the first
+// way, so that no way pays for creating the threads.
 #include <cstdio>
 
 #include <omp.h>
@@ -35,6 +38,12 @@ void count_with(const char* way, Add add_one)
 
 int main()
 {
+    // The runtime creates the team's threads at the first region and keeps
+    // them for the next ones: start them here, outside the timings.
+#pragma omp parallel
+    {
+    }
+
     omp_lock_t lock;
     omp_init_lock(&lock);
     count_with("omp_set_lock/unset:", [&lock](int& counter) {

@@ -1,6 +1,8 @@
 // Every thread of the region prints b, and all of them count with the one
 // shared i: the header comes once per thread, but the values that follow are
-// lost, repeated or restarted by the other threads' counting.
+// lost, repeated or restarted by the other threads' counting. And each line
+// is eleven printf calls: one call is never split, but the threads' calls
+// interleave, so lines mix even where the counting does not go wrong.
 #include <atomic>
 #include <cstdio>
 

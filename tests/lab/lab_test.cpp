@@ -111,6 +111,11 @@ TEST_P(LabExercise, GuardedFormPassesAndIsListed)
     EXPECT_THAT(lab({"list"}).out, ContainsRegex("\n" + name + " +passed "));
 }
 
+const char* const bound_edit_from =
+    "#pragma omp parallel shared(n)\n    {\n#pragma omp for\n        for (i = 0; i < n; i++) {";
+const char* const bound_edit_to = "const int bound = n;\n#pragma omp parallel shared(n)\n    {\n#pragma omp for\n"
+                                  "        for (i = 0; i < bound; i++) {";
+
 INSTANTIATE_TEST_SUITE_P(
     Exercises, LabExercise,
     testing::Values(exercise_case{"guarded_sum_1", "sync/guarded_sum_2/guarded_sum_2.cpp"},
@@ -122,9 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     exercise_case{"carried_dep_wrong", "unparallel/carried_dep_right/carried_dep_right.cpp"},
                     exercise_case{"chain_par", "unparallel/chain_copy/chain_copy.cpp"},
                     // No guarded form in the collection: the fix its hint describes,
-                    // each thread with its own copy of the bound.
-                    exercise_case{"loop_bound_edit", nullptr, "#pragma omp parallel shared(n)",
-                                  "#pragma omp parallel firstprivate(n)"}),
+                    // the bound read once before the region.
+                    exercise_case{"loop_bound_edit", nullptr, bound_edit_from, bound_edit_to}),
     [](const testing::TestParamInfo<exercise_case>& info) { return std::string(info.param.name); });
 
 TEST_F(Lab, FixWithoutParallelRegionIsRefused)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -140,10 +141,19 @@ TEST_P(EveryTeam, CancelSearchStopsTheFindersBlockAtTheHit)
     const char* found = "Found -1 at index 7000.";
     const char* searched = "Searched 10000 numbers for the one below zero, the loop shared by the team.";
     for (const char* on : {"true", "TRUE"}) {
-        EXPECT_THAT(run("cancel_search", {{"OMP_CANCELLATION", on}}),
-                    ElementsAre(searched, found,
-                                "The thread that found it cancelled the loop and searched nothing after index 7000."))
+        const auto lines = run("cancel_search", {{"OMP_CANCELLATION", on}});
+        EXPECT_THAT(lines,
+                    ElementsAre(searched, found, MatchesRegex("The team looked at [0-9]+ of the 10000 numbers\\."),
+                                "The thread that found it cancelled the loop and searched nothing after index "
+                                "7000."))
             << "OMP_CANCELLATION=" << on;
+        // How many varies, but the finder skipped the rest of its block, and
+        // looked at the hit itself.
+        if (lines.size() == 4) {
+            const int looked_at = std::atoi(lines[2].c_str() + std::string("The team looked at ").size());
+            EXPECT_GT(looked_at, 0) << lines[2];
+            EXPECT_LT(looked_at, 10000) << lines[2];
+        }
     }
 }
 
@@ -152,10 +162,11 @@ TEST_P(EveryTeam, CancelSearchWithoutCancellationRunsOnAndSaysWhy)
     const std::vector<std::map<std::string, std::string>> off = {{}, {{"OMP_CANCELLATION", "false"}}};
     for (const auto& setting : off) {
         const auto lines = run("cancel_search", setting);
-        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines[1], "Found -1 at index 7000.");
-        EXPECT_EQ(lines[2], "The thread that found it searched on to the end of its block: the cancel was ignored.");
-        EXPECT_THAT(lines[3], HasSubstr("OMP_CANCELLATION=true"));
+        EXPECT_EQ(lines[2], "The team looked at 10000 of the 10000 numbers.");
+        EXPECT_EQ(lines[3], "The thread that found it searched on to the end of its block: the cancel was ignored.");
+        EXPECT_THAT(lines[4], HasSubstr("OMP_CANCELLATION=true"));
     }
 }
 

@@ -43,9 +43,11 @@ int main()
         // entry, and its bound may not change inside it. So each thread reads
         // n here, once, and the loop runs to that copy: the body can still
         // write 15 to n, and a thread that enters after that write takes its
-        // block out of 15 iterations. With the static schedule each thread's
-        // block comes from its own count alone, so the threads can disagree
-        // on the count: that is what this part shows.
+        // block out of 15 iterations. The loop has no schedule clause, so the
+        // runtime's default applies; g++'s libgomp and clang's libomp both
+        // make it static, with no chunk size, and then each thread's block
+        // comes from its own count alone, so the threads can disagree on the
+        // count: that is what this part shows.
         const int bound = load(n);
 #pragma omp for
         for (i = 0; i < bound; i++) {
