@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "abridge.h"
+#include "on_this_system.h"
 #include "page.h"
 #include "scratch_dir.h"
 
@@ -38,7 +39,7 @@ std::string shown_path(const std::string& path)
     // Lexically, so that a link is shown as the learner would type it.
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
-    const auto relative = std::filesystem::path(path).lexically_relative(here);
+    const auto relative = std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_relative(here);
     if (error || relative.empty() || relative.string().starts_with("..")) {
         return path;
     }
@@ -333,7 +334,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     const std::string name = setting.substr(0, setting.find('='));
     auto with = run_settings(ctx);
     with.env[name] = setting.substr(name.size() + 1);
-    std::printf("$ %s %s\n", setting.c_str(), command_line(ctx, entry.name).c_str());
+    std::printf("$ %s\n", with_setting(name, with.env[name], command_line(ctx, entry.name)).c_str());
     const auto result = runner::run_program(entry.name, with);
     print_output(result, empty_note(entry));
     print_gloss(ctx, result);
@@ -343,8 +344,9 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     without.unset_env.push_back(name);
     say("The same without %s:", name.c_str());
     // Shown as it would be typed, also when the tour's own environment sets it.
-    const std::string unset = std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " : "";
-    std::printf("$ %s%s\n", unset.c_str(), command_line(ctx, entry.name).c_str());
+    const std::string plain_line = command_line(ctx, entry.name);
+    std::printf("$ %s\n",
+                (std::getenv(name.c_str()) != nullptr ? without_setting(name, plain_line) : plain_line).c_str());
     const auto plain = runner::run_program(entry.name, without);
     print_output(plain, empty_note(entry));
     print_gloss(ctx, plain);
@@ -379,15 +381,11 @@ bool is_built(const std::string& name)
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
 {
-    std::string line;
-    if (ctx.chosen.threads > 0) {
-        line = "OMP_NUM_THREADS=" + std::to_string(ctx.chosen.threads) + " ";
-    }
-    line += shown_path(runner::program_path(name));
+    std::string line = command_word(shown_path(runner::program_path(name)));
     for (const auto& arg : args) {
-        line += " " + shown_path(arg);
+        line += " " + command_word(shown_path(arg));
     }
-    return line;
+    return ctx.chosen.threads > 0 ? with_setting("OMP_NUM_THREADS", std::to_string(ctx.chosen.threads), line) : line;
 }
 
 runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args)
@@ -516,7 +514,7 @@ void print_gloss(tour_context& ctx, const runner::run_result& run)
 
 void report_skipped(tour_context& ctx, const program_entry& entry)
 {
-    std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", entry.name,
+    std::printf("-- %s --\n(%s: %s is missing, so the tour skips it)\n\n", entry.name, missing_words(),
                 shown_path(runner::program_path(entry.name)).c_str());
     if (page* html = page_in_making()) {
         html->add_program(entry.name, entry.look_for).skipped = true;
@@ -604,12 +602,13 @@ int walk(tour_context& ctx)
     const options& chosen = ctx.chosen;
     ctx.processors = runner::own_processor_count();
     // Removed, with the sample files in it, whichever way the tour ends.
+    prepare_scratch_place();
     const support::scratch_dir work_dir("tour");
     if (!work_dir.made()) {
         std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
         return 1;
     }
-    ctx.work_dir = work_dir.path().string();
+    ctx.work_dir = spelled_folder(work_dir.path());
     if (page* html = page_in_making()) {
         html->set_machine(machine_line(ctx.processors));
     }
@@ -683,8 +682,7 @@ int walk(tour_context& ctx)
     }
 
     if (ctx.skipped > 0) {
-        std::printf("%d %s not built yet and skipped.\n", ctx.skipped,
-                    ctx.skipped == 1 ? "program was" : "programs were");
+        report_missing(ctx.skipped);
     }
     page* html = page_in_making();
     if (ctx.misbehaved > 0) {

@@ -1,0 +1,48 @@
+// What the tour says and does differently on each system: the command lines it
+// shows are the ones that system's shell runs (a POSIX shell, cmd on Windows),
+// the paths it hands the programs are ones they can open, and its words about
+// missing programs fit how the learner got them (a build, or the Windows zip).
+// on_this_system_posix.cpp and on_this_system_windows.cpp each give them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tour {
+
+// The separator of the paths the tour makes.
+extern const char* const path_separator;
+
+// The command line with one setting of the environment, or with the setting
+// removed, as typed at the system's prompt.
+std::string with_setting(const std::string& name, const std::string& value, const std::string& command);
+std::string without_setting(const std::string& name, const std::string& command);
+
+// One word of a command line, quoted when the shell would cut it.
+std::string command_word(const std::string& word);
+
+// What the tour says of a program whose file is not there ("not built yet").
+const char* missing_words();
+
+// Said at the end when programs were skipped.
+void report_missing(int skipped);
+
+// The last line of --help: how the missing programs come.
+const char* help_closing();
+
+// Before the tour makes its scratch folder: where the system's temporary
+// folder cannot be spelled in the code page that the programs take their
+// file names in, the tour's scratch folder goes where it can be.
+void prepare_scratch_place();
+
+// The folder the tour made, as a UTF-8 path that the programs can open from
+// their command line: on Windows its short (8.3) name where the long one has
+// letters the system's code page lacks.
+std::string spelled_folder(const std::filesystem::path& folder);
+
+// Where the programs' sources are read for the page: the list of
+// "<program> <path below the top>" lines, and the top those paths start from.
+std::filesystem::path source_list();
+std::filesystem::path source_top();
+
+}  // namespace tour
