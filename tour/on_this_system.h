@@ -13,8 +13,10 @@ namespace tour {
 // The separator of the paths the tour makes.
 extern const char* const path_separator;
 
-// The command line with one setting of the environment, or with the setting
-// removed, as typed at the system's prompt.
+// The command line with one setting of the environment, or without it, as
+// typed at the system's prompt, after the line with the setting: the POSIX
+// form sets it for the one program, so only a setting of the tour's own
+// environment is removed; cmd keeps what `set` set, so it is always removed.
 std::string with_setting(const std::string& name, const std::string& value, const std::string& command);
 std::string without_setting(const std::string& name, const std::string& command);
 

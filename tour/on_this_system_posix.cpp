@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "on_this_system.h"
 
@@ -13,7 +14,7 @@ std::string with_setting(const std::string& name, const std::string& value, cons
 
 std::string without_setting(const std::string& name, const std::string& command)
 {
-    return "env -u " + name + " " + command;
+    return std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " + command : command;
 }
 
 std::string command_word(const std::string& word)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -120,9 +121,20 @@ std::string bmp_bytes(int width, int height)
     return bytes;
 }
 
+// The tour's paths are UTF-8 on every system; opened as such, not in the
+// code page of the moment, which is what a narrow path means on Windows.
+namespace {
+
+std::filesystem::path utf8_path(const std::string& path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
 bool write_file(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(utf8_path(path), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
@@ -130,7 +142,7 @@ bool write_file(const std::string& path, const std::string& bytes)
 
 bool read_file(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     if (!in) {
         return false;
     }

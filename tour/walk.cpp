@@ -344,9 +344,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     without.unset_env.push_back(name);
     say("The same without %s:", name.c_str());
     // Shown as it would be typed, also when the tour's own environment sets it.
-    const std::string plain_line = command_line(ctx, entry.name);
-    std::printf("$ %s\n",
-                (std::getenv(name.c_str()) != nullptr ? without_setting(name, plain_line) : plain_line).c_str());
+    std::printf("$ %s\n", without_setting(name, command_line(ctx, entry.name)).c_str());
     const auto plain = runner::run_program(entry.name, without);
     print_output(plain, empty_note(entry));
     print_gloss(ctx, plain);
