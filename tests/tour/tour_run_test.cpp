@@ -51,6 +51,14 @@ protected:
         return windows;
     }
 
+    // A setting of the environment before a command, as the tour shows it:
+    // for a POSIX shell, or for cmd under Wine (where a setting stays, so the
+    // line without it removes it).
+    static std::string shown_setting(const std::string& name, const std::string& value)
+    {
+        return harness::under_wine() ? "set \"" + name + "=" + value + "\" && " : name + "=" + value + " ";
+    }
+
     // A stand-in program (tests/fixtures/stand_in.cpp) under the program's
     // name, running the script of the test's lines.
     void stand_in(const std::string& name, const std::vector<std::string>& script)
@@ -175,9 +183,13 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     auto run = tour({"--subsystem", "begin"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    hello openMP!\n"), std::string::npos);
-    EXPECT_NE(run.out.find("-- split_three_blocks --\n(not built yet: "), std::string::npos);
-    EXPECT_NE(run.out.find("-- local_copies_threads --\n(not built yet: "), std::string::npos);
-    EXPECT_NE(run.out.find("3 programs were not built yet and skipped."), std::string::npos);
+    // Under Wine the tour speaks of the zip's folder.
+    const std::string missing = harness::under_wine() ? "(not in this folder: " : "(not built yet: ";
+    EXPECT_NE(run.out.find("-- split_three_blocks --\n" + missing), std::string::npos);
+    EXPECT_NE(run.out.find("-- local_copies_threads --\n" + missing), std::string::npos);
+    EXPECT_NE(run.out.find(harness::under_wine() ? "3 programs were skipped: "
+                                                 : "3 programs were not built yet and skipped."),
+              std::string::npos);
     EXPECT_EQ(run.out.find("(sync/)"), std::string::npos);
 
     // The whole tour still ends well; a subsystem that has not landed at all takes one line.
@@ -193,7 +205,7 @@ TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
     stand_in("loop_pair_1", {"print team=", "print-env OMP_NUM_THREADS", "print \\n"});
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("$ OMP_NUM_THREADS=3 "), std::string::npos);
+    EXPECT_NE(run.out.find("$ " + shown_setting("OMP_NUM_THREADS", "3")), std::string::npos);
     EXPECT_NE(run.out.find("    team=3\n"), std::string::npos);
 }
 
@@ -220,8 +232,10 @@ TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
     const auto run = tour({"--program", "cancel_search", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string path = tour_path("cancel_search");
-    const auto with = run.out.find("$ OMP_CANCELLATION=true OMP_NUM_THREADS=2 " + path + "\n");
-    const auto without = run.out.find("$ OMP_NUM_THREADS=2 " + path + "\n");
+    const std::string team = shown_setting("OMP_NUM_THREADS", "2");
+    const auto with = run.out.find("$ " + shown_setting("OMP_CANCELLATION", "true") + team + path + "\n");
+    const auto without =
+        run.out.find("$ " + (harness::under_wine() ? shown_setting("OMP_CANCELLATION", "") : "") + team + path + "\n");
     ASSERT_NE(with, std::string::npos) << run.out;
     ASSERT_NE(without, std::string::npos) << run.out;
     EXPECT_LT(with, without);
@@ -353,8 +367,8 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        runner::count_of(
-            run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+        runner::count_of(run.out,
+                         "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
 }
