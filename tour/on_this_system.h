@@ -7,8 +7,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tour {
+
+// The words the tour was started with, after its name, in UTF-8 like every
+// path and text of the tour.
+std::vector<std::string> given_arguments(int argc, char** argv);
 
 // The separator of the paths the tour makes.
 extern const char* const path_separator;

@@ -5,6 +5,11 @@
 
 namespace tour {
 
+std::vector<std::string> given_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 const char* const path_separator = "/";
 
 std::string with_setting(const std::string& name, const std::string& value, const std::string& command)

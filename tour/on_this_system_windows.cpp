@@ -5,6 +5,8 @@
 // code page can spell, which the short (8.3) name of a folder is where the
 // long one has other letters.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -87,6 +89,23 @@ std::filesystem::path own_folder()
 }
 
 }  // namespace
+
+// From the wide command line: argv holds the words in the system's code page,
+// which may lack letters of a file name the learner typed.
+std::vector<std::string> given_arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> given;
+    for (int n = 1; n < count; ++n) {
+        given.push_back(utf8(words[n]));
+    }
+    LocalFree(words);
+    return given;
+}
 
 const char* const path_separator = "\\";
 
@@ -175,7 +194,15 @@ void prepare_scratch_place()
 std::string spelled_folder(const std::filesystem::path& folder)
 {
     const std::wstring shown = spelled(folder.native());
-    return utf8(shown.empty() ? folder.native() : shown);
+    if (shown.empty()) {
+        return utf8(folder.native());
+    }
+    if (shown != folder.native()) {
+        std::printf("(The tour's sample files are in %s. Its name has letters that the programs cannot take in a "
+                    "file name, so they are given its short name, %s.)\n\n",
+                    utf8(folder.native()).c_str(), utf8(shown).c_str());
+    }
+    return utf8(shown);
 }
 
 // The zip's own copy beside tour.exe, else the tree the tour was built from.

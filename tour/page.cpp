@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -263,7 +264,8 @@ std::string page::html() const
 
 bool page::write(const std::string& path, std::string& error) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                      std::ios::binary | std::ios::trunc);
     const std::string text = html();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();

@@ -213,6 +213,10 @@ TEST_P(on_each_code_page, TheSoundAndImageSectionsWorkWithATempOfJapaneseAndAcce
                 // One separator, Windows's.
                 EXPECT_THAT(line, Not(HasSubstr("/"))) << line;
             }
+            if (std::string(temp_name) == "tmp 日本語 Café") {
+                // It says why the paths it shows are not the ones of TEMP.
+                EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
+            }
             EXPECT_TRUE(fs::is_empty(temp)) << "the tour left files in " << temp;
         }
     }
@@ -260,16 +264,17 @@ TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)
 
 // The page takes each program's source from source\ beside tour.exe: the
 // copy there is the one shown, whether or not the tree it was built from is
-// still on the machine.
+// still on the machine. The page's own name is one that neither code page
+// spells whole.
 TEST_P(on_each_code_page, ThePageShowsTheSourcesOfTheUnpackedZip)
 {
     const fs::path source = folder_ / "source" / "begin" / "mode_banner" / "mode_banner.cpp";
     ASSERT_TRUE(fs::is_regular_file(source));
     std::ofstream(source, std::ios::app) << "// as read from the unpacked zip\n";
     const auto run = runner::run_program(
-        "tour", from_folder(GetParam().locale, {"--program", "mode_banner", "--html", "page.html"}));
+        "tour", from_folder(GetParam().locale, {"--program", "mode_banner", "--html", "ページ Café.html"}));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const std::string page = read_file(folder_ / "page.html");
+    const std::string page = read_file(folder_ / "ページ Café.html");
     EXPECT_THAT(page, HasSubstr("as read from the unpacked zip"));
     EXPECT_THAT(page, HasSubstr("OpenMP mode!"));
 }
