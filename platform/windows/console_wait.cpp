@@ -16,6 +16,13 @@ bool is_console(DWORD which)
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// Wine's own library has a routine that Windows's lacks.
+bool under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 void note_how_started()
@@ -30,10 +37,12 @@ void note_how_started()
     // cmd, PowerShell or a terminal share the console with the program; a
     // console made for this program alone lists it and nothing else. Input
     // and output must both be that console: redirected, nobody would see the
-    // request or could answer it.
+    // request or could answer it. Under Wine a program started from a Unix
+    // shell lists no other process either, as that shell is none of
+    // Windows's, but its terminal stays open: there it never waits.
     DWORD processes[2];
-    started_alone =
-        GetConsoleProcessList(processes, 2) == 1 && is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+    started_alone = GetConsoleProcessList(processes, 2) == 1 && !under_wine() && is_console(STD_INPUT_HANDLE) &&
+                    is_console(STD_OUTPUT_HANDLE);
 }
 
 void wait_if_started_alone(HANDLE console)
