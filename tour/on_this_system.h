@@ -28,8 +28,10 @@ std::string without_setting(const std::string& name, const std::string& command)
 // One word of a command line, quoted when the shell would cut it.
 std::string command_word(const std::string& word);
 
-// What the tour says of a program whose file is not there ("not built yet").
+// What the tour says of a program whose file is not there ("not built yet"),
+// and of one whose file is ("built yet", after "none of its programs is").
 const char* missing_words();
+const char* present_words();
 
 // Said at the end when programs were skipped.
 void report_missing(int skipped);

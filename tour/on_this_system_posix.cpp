@@ -32,6 +32,11 @@ const char* missing_words()
     return "not built yet";
 }
 
+const char* present_words()
+{
+    return "built yet";
+}
+
 void report_missing(int skipped)
 {
     std::printf("%d %s not built yet and skipped.\n", skipped, skipped == 1 ? "program was" : "programs were");

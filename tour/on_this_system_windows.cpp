@@ -134,6 +134,11 @@ const char* missing_words()
     return "not in this folder";
 }
 
+const char* present_words()
+{
+    return "in this folder";
+}
+
 void report_missing(int skipped)
 {
     std::vector<std::string> missing;

@@ -645,10 +645,10 @@ int walk(tour_context& ctx)
             }
         }
         if (missing == chosen_count && chosen_count > 1) {
-            std::printf("(none of its %d programs is built yet, so the tour skips them)\n\n", chosen_count);
+            std::printf("(none of its %d programs is %s, so the tour skips them)\n\n", chosen_count, present_words());
             if (page* html = page_in_making()) {
-                html->note("None of its " + std::to_string(chosen_count) +
-                           " programs is built yet, so the tour skipped them.");
+                html->note("None of its " + std::to_string(chosen_count) + " programs is " + present_words() +
+                           ", so the tour skipped them.");
             }
             ctx.skipped += missing;
             continue;

@@ -294,7 +294,8 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     EXPECT_THAT(out, HasSubstr(" mode_banner.exe"));
     EXPECT_THAT(out, HasSubstr(" voicecut_vec.exe"));
     EXPECT_THAT(out, HasSubstr("Unpack the whole zip"));
-    EXPECT_THAT(out, Not(HasSubstr("not built yet")));
+    EXPECT_THAT(out, Not(HasSubstr("built yet")));
+    EXPECT_THAT(out, HasSubstr(" programs is in this folder, so the tour skips them)"));
 
     options.args = {"--help"};
     const auto help = runner::run_program("tour", options);

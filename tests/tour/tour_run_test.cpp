@@ -196,7 +196,9 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     run = tour({});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("(unparallel/) ==\nThese programs show"), std::string::npos);
-    EXPECT_NE(run.out.find("(none of its 10 programs is built yet, so the tour skips them)"), std::string::npos);
+    EXPECT_NE(run.out.find(std::string("(none of its 10 programs is ") +
+                           (harness::under_wine() ? "in this folder" : "built yet") + ", so the tour skips them)"),
+              std::string::npos);
     EXPECT_NE(run.out.find("The tour is over."), std::string::npos);
 }
 
