@@ -1,7 +1,8 @@
 # The Windows zip: `cmake --build --preset windows --target package` makes
 # build/windows/parallel-lessons-windows-x64.zip, one folder that a learner
 # unpacks anywhere and uses with nothing else installed: every program's .exe,
-# tour.exe, the tour's sample recording and picture, and windows/README.txt.
+# tour.exe, the tour's sample recording and picture, windows/README.txt, and
+# the programs' sources.
 
 # The samples are made by the tour's own sample code, built for the machine
 # that builds the zip (the .exe files cannot run here without Wine).
@@ -24,7 +25,34 @@ else()
   add_custom_target(sample_files ALL DEPENDS ${samples_dir}/sample.wav ${samples_dir}/sample.bmp)
   install(FILES ${samples_dir}/sample.wav ${samples_dir}/sample.bmp DESTINATION .)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/windows/README.txt DESTINATION .)
+# README.txt in the line ends of Windows, which every editor there reads.
+configure_file(${PROJECT_SOURCE_DIR}/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+
+# Every program's source, in source\ as laid out in the tree, and the list
+# that tells the tour which file is whose (tour_sources.txt, written by
+# tour/CMakeLists.txt): tour.exe --html reads them there, beside itself.
+function(collection_package_sources)
+  get_property(programs GLOBAL PROPERTY COLLECTION_PROGRAMS)
+  foreach(entry IN LISTS programs)
+    get_filename_component(name ${entry} NAME)
+    get_target_property(directory ${name} SOURCE_DIR)
+    get_target_property(sources ${name} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${directory}/${source})
+      endif()
+      file(RELATIVE_PATH below ${PROJECT_SOURCE_DIR} ${source})
+      get_filename_component(below_dir ${below} DIRECTORY)
+      # With the headers beside it, which it includes.
+      get_filename_component(source_dir ${source} DIRECTORY)
+      file(GLOB headers ${source_dir}/*.h)
+      install(FILES ${source} ${headers} DESTINATION source/${below_dir})
+    endforeach()
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/tour_sources.txt DESTINATION source)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL collection_package_sources)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME parallel-lessons)

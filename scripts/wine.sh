@@ -19,10 +19,15 @@ wineboot() {
     LOCPATH="$wine_locale" LC_ALL=ja_JP.UTF-8 command wineboot "$@"
 }
 
+# Japanese (code page 932) for the suite; the tests that check a Western
+# Windows (code page 1252) start their Wine programs with en_US.UTF-8.
 make_wine_locale() {
-    [ -d "$wine_locale/ja_JP.UTF-8" ] && return 0
     mkdir -p "$wine_locale"
-    localedef -i ja_JP -f UTF-8 "$wine_locale/ja_JP.UTF-8" 2>/dev/null || [ -d "$wine_locale/ja_JP.UTF-8" ]
+    local name
+    for name in ja_JP en_US; do
+        [ -d "$wine_locale/$name.UTF-8" ] && continue
+        localedef -i "$name" -f UTF-8 "$wine_locale/$name.UTF-8" 2>/dev/null || [ -d "$wine_locale/$name.UTF-8" ] || return 1
+    done
 }
 
 # Starts one X server and one wineserver for the whole suite: every test's

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "on_this_system.h"
 #include "options.h"
 #include "walk.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
 {
     // Line by line, so that a log or a pipe sees each step as it happens.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = tour::given_arguments(argc, argv);
     const auto parsed = tour::parse_options(args);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "tour: %s\n", parsed.error.c_str());

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "on_this_system.h"
 #include "programs.h"
 
 namespace tour {
@@ -68,8 +69,8 @@ std::string usage_text()
            "  --list            list the programs and stop\n"
            "  --help            this text\n"
            "An option's value may also follow an '=': --threads=4.\n"
-           "\n"
-           "scripts/tour builds what is missing first; give it --no-build to skip the build.\n";
+           "\n" +
+           std::string(help_closing());
 }
 
 parse_result parse_options(const std::vector<std::string>& given)

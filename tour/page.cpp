@@ -1,7 +1,6 @@
 // The page as the reporter's second output, and the file it is written to.
 #include "page.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "on_this_system.h"
 #include "sources.h"
 
 namespace tour {
@@ -144,7 +144,8 @@ std::unique_ptr<report_output> page_output(page& filled)
 page_file::~page_file()
 {
     if (!scratch_.empty()) {
-        ::unlink(scratch_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(utf8_path(scratch_), ignored);
     }
 }
 
@@ -152,31 +153,33 @@ bool page_file::prepare(const std::string& path, std::string& error)
 {
     namespace fs = std::filesystem;
     std::error_code failed;
-    if (fs::is_directory(path, failed)) {
+    if (fs::is_directory(utf8_path(path), failed)) {
         error = "cannot write the page to " + path + ": it is a folder";
         return false;
     }
-    const fs::path target(path);
+    const fs::path target = utf8_path(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // A name that is taken (a page of a killed tour with the same process id,
     // or anything planted there) is never opened: the next one is tried.
-    const std::string stem =
-        (folder / ("." + target.filename().string() + ".tour-" + std::to_string(::getpid()))).string();
+    const std::u8string stem =
+        (folder / (u8"." + target.filename().u8string() + u8".tour-" + utf8_path(std::to_string(::getpid())).u8string()))
+            .u8string();
     std::string scratch;
-    int made = -1;
-    for (int n = 0; n < 100 && made < 0; ++n) {
-        scratch = n == 0 ? stem : stem + "-" + std::to_string(n);
-        made = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (made < 0 && errno != EEXIST) {
+    bool made = false;
+    for (int n = 0; n < 100 && !made; ++n) {
+        scratch = std::string(stem.begin(), stem.end()) + (n == 0 ? "" : "-" + std::to_string(n));
+        errno = 0;
+        made = create_new_file(utf8_path(scratch));
+        if (!made && errno != EEXIST) {
             break;
         }
     }
-    if (made < 0) {
-        error = "cannot write the page to " + path + ": " + std::strerror(errno) + " (a new file in " +
-                folder.string() + ")";
+    if (!made) {
+        const auto where = folder.u8string();
+        error = "cannot write the page to " + path + ": " + std::strerror(errno != 0 ? errno : EACCES) +
+                " (a new file in " + std::string(where.begin(), where.end()) + ")";
         return false;
     }
-    ::close(made);
     path_ = path;
     scratch_ = scratch;
     return true;
@@ -184,18 +187,19 @@ bool page_file::prepare(const std::string& path, std::string& error)
 
 bool page_file::commit(const std::string& text, std::string& error)
 {
-    std::ofstream out(scratch_, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8_path(scratch_), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
         error = "cannot write the page to " + scratch_;
-    } else if (std::error_code failed; std::filesystem::rename(scratch_, path_, failed), failed) {
+    } else if (std::error_code failed; std::filesystem::rename(utf8_path(scratch_), utf8_path(path_), failed), failed) {
         error = "cannot put the page in place of " + path_ + ": " + failed.message();
     } else {
         scratch_.clear();
         return true;
     }
-    ::unlink(scratch_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(utf8_path(scratch_), ignored);
     scratch_.clear();
     return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "abridge.h"
+#include "on_this_system.h"
 #include "program_run.h"
 
 namespace tour {
@@ -45,7 +46,7 @@ public:
     }
     void skipped(const std::string& name, const std::string&, const std::string& missing) override
     {
-        std::printf("-- %s --\n(not built yet: %s is missing, so the tour skips it)\n\n", name.c_str(),
+        std::printf("-- %s --\n(%s: %s is missing, so the tour skips it)\n\n", name.c_str(), missing_words(),
                     missing.c_str());
     }
     void command(const std::string& line, const std::string& note) override

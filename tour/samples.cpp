@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -120,9 +121,10 @@ std::string bmp_bytes(int width, int height)
     return bytes;
 }
 
+// The tour's paths are UTF-8 on every system; opened as such (utf8_path).
 bool write_file(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(utf8_path(path), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
@@ -130,7 +132,7 @@ bool write_file(const std::string& path, const std::string& bytes)
 
 bool read_file(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     if (!in) {
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include "bmp_grayscale/grey_pixel.h"
 #include "bmp_keep_green/keep_green_pixel.h"
+#include "on_this_system.h"
 #include "samples.h"
 #include "walk.h"
 
@@ -93,7 +94,7 @@ void tour_sound(tour_context& ctx)
     const int rate = 44100;
     const sample_sounds sounds = make_sounds(rate);
     const stereo mixed = mix(sounds, rate);
-    const std::string input = ctx.work_dir + "/sample.wav";
+    const std::string input = ctx.work_dir + path_separator + "sample.wav";
     if (!write_file(input, wav_bytes(mixed))) {
         ctx.report.mark("the tour could not write its sample recording %s", input.c_str());
         ctx.report.blank();
@@ -115,7 +116,7 @@ void tour_sound(tour_context& ctx)
     for (const program_entry* converter : section_programs(ctx, kind::sound)) {
         const program_entry& entry = *converter;
         print_header(ctx, entry);
-        const std::string output = ctx.work_dir + "/" + entry.name + ".wav";
+        const std::string output = ctx.work_dir + path_separator + entry.name + ".wav";
         const std::vector<std::string> args = {input, output};
         print_command(ctx, command_line(ctx, entry.name, args));
         const auto result = runner::run_program(entry.name, run_settings(ctx, args));
@@ -176,7 +177,7 @@ void tour_sound(tour_context& ctx)
 void tour_image(tour_context& ctx)
 {
     const int width = 256, height = 192;
-    const std::string picture = ctx.work_dir + "/sample.bmp";
+    const std::string picture = ctx.work_dir + path_separator + "sample.bmp";
     if (!write_file(picture, bmp_bytes(width, height))) {
         ctx.report.mark("the tour could not write its sample picture %s", picture.c_str());
         ctx.report.blank();

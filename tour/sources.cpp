@@ -1,5 +1,7 @@
 #include "sources.h"
 
+#include "on_this_system.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -7,7 +9,7 @@ namespace tour {
 
 bool read_program_source(const std::string& name, std::string& source_name, std::string& text)
 {
-    std::ifstream list(TOUR_SOURCE_LIST);
+    std::ifstream list(source_list());
     std::string line;
     while (std::getline(list, line)) {
         const auto space = line.find(' ');
@@ -15,7 +17,7 @@ bool read_program_source(const std::string& name, std::string& source_name, std:
             continue;
         }
         source_name = line.substr(space + 1);
-        std::ifstream source(std::string(TOUR_SOURCE_DIR) + "/" + source_name, std::ios::binary);
+        std::ifstream source(source_top() / source_name, std::ios::binary);
         std::ostringstream read;
         read << source.rdbuf();
         text = read.str();

@@ -7,6 +7,7 @@
 
 #include "abridge.h"
 #include "interrupt.h"
+#include "on_this_system.h"
 #include "page.h"
 #include "scratch_dir.h"
 
@@ -44,7 +45,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     const std::string name = setting.substr(0, setting.find('='));
     auto with = run_settings(ctx);
     with.env[name] = setting.substr(name.size() + 1);
-    print_command(ctx, setting + " " + command_line(ctx, entry.name));
+    print_command(ctx, with_setting(name, with.env[name], command_line(ctx, entry.name)));
     const auto result = runner::run_program(entry.name, with);
     print_output(ctx, result, empty_note(entry));
     print_gloss(ctx, result);
@@ -54,8 +55,7 @@ void show_with_setting(tour_context& ctx, const program_entry& entry)
     without.unset_env.push_back(name);
     ctx.report.say("The same without %s:", name.c_str());
     // Shown as it would be typed, also when the tour's own environment sets it.
-    const std::string unset = std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " : "";
-    print_command(ctx, unset + command_line(ctx, entry.name));
+    print_command(ctx, without_setting(name, command_line(ctx, entry.name)));
     const auto plain = runner::run_program(entry.name, without);
     print_output(ctx, plain, empty_note(entry));
     print_gloss(ctx, plain);
@@ -112,7 +112,7 @@ void walk_subsystem(tour_context& ctx, int number, const subsystem_entry& subsys
         }
     }
     if (missing == chosen_count && chosen_count > 1) {
-        ctx.report.tell("(none of its %d programs is built yet, so the tour skips them)\n", chosen_count);
+        ctx.report.tell("(none of its %d programs is %s, so the tour skips them)\n", chosen_count, present_words());
         ctx.report.blank();
         ctx.skipped += missing;
         return;
@@ -161,8 +161,7 @@ int walk(tour_context& ctx)
         walk_subsystem(ctx, number, subsystem);
     }
     if (ctx.skipped > 0) {
-        ctx.report.tell("%s not built yet and skipped.\n",
-                        judging::counted(ctx.skipped, "program was", "programs were").c_str());
+        ctx.report.tell("%s", missing_report(ctx.skipped).c_str());
     }
     if (ctx.misbehaved > 0) {
         ctx.report.closing(judging::counted(ctx.misbehaved, "program", "programs") +
@@ -214,12 +213,13 @@ int run_tour(const options& chosen)
     int status = 0;
     {
         // Removed, with the sample files in it, whichever way the tour ends.
+        prepare_scratch_place();
         const support::scratch_dir work_dir("tour");
         if (!work_dir.made()) {
             std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
             return 1;
         }
-        ctx.work_dir = work_dir.path().string();
+        ctx.work_dir = spelled_folder(work_dir.path());
         remove_scratch_on_signal(ctx.work_dir);
         status = walk(ctx);
     }
@@ -248,7 +248,7 @@ std::string shown_path(const std::string& path)
     // Lexically, so that a link is shown as the learner would type it.
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
-    const auto relative = std::filesystem::path(path).lexically_relative(here);
+    const auto relative = std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_relative(here);
     if (error || relative.empty() || relative.string().starts_with("..")) {
         return path;
     }
@@ -257,15 +257,11 @@ std::string shown_path(const std::string& path)
 
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args)
 {
-    std::string line;
-    if (ctx.chosen.threads > 0) {
-        line = "OMP_NUM_THREADS=" + std::to_string(ctx.chosen.threads) + " ";
-    }
-    line += shown_path(runner::program_path(name));
+    std::string line = command_word(shown_path(runner::program_path(name)));
     for (const auto& arg : args) {
-        line += " " + shown_path(arg);
+        line += " " + command_word(shown_path(arg));
     }
-    return line;
+    return ctx.chosen.threads > 0 ? with_setting("OMP_NUM_THREADS", std::to_string(ctx.chosen.threads), line) : line;
 }
 
 runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args)

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console_wait.h"
 #include "platform/console_text.h"
 
 #ifndef PLATFORM_CONSOLE_CODE_PAGE
@@ -32,9 +33,11 @@ class console_relay {
 public:
     console_relay()
     {
+        note_how_started();
         const bool out = is_console(STD_OUTPUT_HANDLE);
         const bool err = is_console(STD_ERROR_HANDLE);
         if (!out && !err) {
+            std::atexit(wait_unrelayed);
             return;
         }
         const HANDLE process = GetCurrentProcess();
@@ -86,7 +89,10 @@ public:
             _close(2);
         }
         WaitForSingleObject(self.thread_, 5000);
+        wait_if_started_alone(self.moved_out_ ? self.console_ : nullptr);
     }
+
+    static void wait_unrelayed() { wait_if_started_alone(nullptr); }
 
     static console_relay& instance();
 

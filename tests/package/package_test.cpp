@@ -1,15 +1,24 @@
-// The Windows zip as a learner gets it: unpacked into an empty folder, it
-// holds every program, the tour, the samples and the README, and the tour
-// started from that folder finds the programs beside itself.
+// The Windows zip as a learner gets it: unpacked into a folder whose name has
+// Japanese and accented letters, it holds every program, the tour, the
+// samples, the sources and the README, and the tour started from that folder
+// finds the programs beside itself. Each run is made on a Japanese Windows
+// (code page 932) and on a Western one (1252): Wine takes the code page from
+// the locale of the program it starts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "case_name.h"
 #include "program_run.h"
 #include "programs.h"
 #include "scratch.h"
@@ -17,18 +26,42 @@
 namespace {
 
 namespace fs = std::filesystem;
+using harness::PrintTo;
 using testing::HasSubstr;
+using testing::Not;
 
 const char* const folder_name = "parallel-lessons-windows-x64";
+const char* const wait_request = "Press Enter to close this window";
+// A user's folders, as in C:\Users\山田 or C:\Users\José.
+const char* const japanese_and_accented = "日本語 フォルダ/Café";
 
-std::string head_of(const fs::path& file, std::size_t size)
+std::string read_file(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// The path by which a Windows program under Wine reaches a file of this machine.
+std::string windows_path(const fs::path& path)
+{
+    std::string text = "Z:" + path.string();
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    return text;
+}
+
+struct code_page {
+    const char* name;
+    const char* locale;  // the locale Wine is started in
+};
+
+const code_page code_pages[] = {{"japanese_932", "ja_JP.UTF-8"}, {"western_1252", "en_US.UTF-8"}};
+
+// What the suite sets for its own runs, and a learner's tour.exe never sees.
+const std::vector<std::string> suite_settings = {"COLLECTION_BIN_DIR",    "COLLECTION_LAUNCHER",
+                                                 "COLLECTION_EXE_SUFFIX", "COLLECTION_TEXT_CHARSET",
+                                                 "OMP_NUM_THREADS",       "OMP_CANCELLATION"};
 
 class unpacked_zip : public testing::Test {
 protected:
@@ -40,48 +73,272 @@ protected:
             GTEST_SKIP() << "COLLECTION_PACKAGE names no zip: the Windows suite (scripts/test windows) checks it";
         }
         ASSERT_TRUE(fs::is_regular_file(zip)) << zip << " is missing: cmake --build --preset windows --target package";
-        const std::string unpack = "cd '" + scratch_.path().string() + "' && cmake -E tar xf '" + zip + "'";
+        const fs::path into = scratch_ / japanese_and_accented;
+        fs::create_directories(into);
+        const std::string unpack = "cd '" + into.string() + "' && cmake -E tar xf '" + zip + "'";
         ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
-        folder_ = scratch_ / folder_name;
+        folder_ = into / folder_name;
+        // The tour is started from the folder, and finds the programs beside
+        // itself, with nothing of the suite's settings.
+        setenv("COLLECTION_BIN_DIR", folder_.string().c_str(), 1);
+    }
+
+    // How a learner starts tour.exe or a program from its folder.
+    runner::run_options from_folder(const std::string& locale, std::vector<std::string> args) const
+    {
+        runner::run_options options;
+        options.args = std::move(args);
+        options.working_dir = folder_.string();
+        options.env["LC_ALL"] = locale;
+        options.raw = true;  // the tour prints UTF-8, with the line ends of Windows
+        options.unset_env = suite_settings;
+        options.timeout = std::chrono::minutes(5);
+        return options;
+    }
+
+    // Runs `line` in cmd, from `dir`, as typed at its prompt: a batch file
+    // holds it, so that its quotes reach cmd as they stand. Hands back what it
+    // printed, in UTF-8.
+    std::string in_cmd(const std::string& locale, const fs::path& dir, const std::string& lines) const
+    {
+        {
+            std::ofstream batch(dir / "typed.bat", std::ios::binary);
+            batch << "@echo off\r\n" << lines;
+        }
+        return runner::normalise(shell(locale, dir, "cmd /c typed.bat"));
+    }
+
+    // A Wine command started from `dir` by this machine's shell, its output as printed.
+    static std::string shell(const std::string& locale, const fs::path& dir, const std::string& command)
+    {
+        std::string unset_words;
+        for (const auto& name : suite_settings) {
+            unset_words += "-u " + name + " ";
+        }
+        const std::string line =
+            "cd '" + dir.string() + "' && env " + unset_words + "LC_ALL=" + locale + " wine " + command + " 2>&1";
+        std::FILE* pipe = popen(line.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, got);
+        }
+        if (pipe != nullptr) {
+            pclose(pipe);
+        }
+        return out;
     }
 
     harness::scratch_dir scratch_{"package-test"};
     fs::path folder_;
 };
 
-TEST_F(unpacked_zip, HoldsEveryProgramTheTourTheSamplesAndTheReadme)
+// The command lines the tour shows ("$ " and the line) and what it showed
+// under each, in the order shown.
+std::vector<std::pair<std::string, std::string>> shown_runs(const std::string& tour_output)
 {
+    std::vector<std::pair<std::string, std::string>> runs;
+    for (const auto& line : runner::lines(tour_output)) {
+        if (line.starts_with("$ ")) {
+            runs.emplace_back(line.substr(2), "");
+        } else if (!runs.empty() && line.starts_with("    ")) {
+            runs.back().second += line.substr(4) + "\n";
+        }
+    }
+    return runs;
+}
+
+TEST_F(unpacked_zip, HoldsEveryProgramItsSourceTheTourTheSamplesAndTheReadme)
+{
+    const std::string list = read_file(folder_ / "source" / "tour_sources.txt");
     for (const auto& entry : tour::programs()) {
         EXPECT_TRUE(fs::is_regular_file(folder_ / (std::string(entry.name) + ".exe"))) << entry.name;
+        // Its source, where the list says, below source\ as in the tree.
+        const std::regex line("(^|\n)" + std::string(entry.name) + " ([^\n]+)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(list, found, line)) << entry.name << " is not in source/tour_sources.txt";
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "source" / found[2].str())) << found[2].str();
     }
     for (const char* file : {"tour.exe", "README.txt", "sample.wav", "sample.bmp"}) {
         EXPECT_TRUE(fs::is_regular_file(folder_ / file)) << file;
     }
-    EXPECT_EQ(head_of(folder_ / "sample.wav", 4), "RIFF");
-    EXPECT_EQ(head_of(folder_ / "sample.bmp", 2), "BM");
-    std::ifstream readme(folder_ / "README.txt");
-    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(text, HasSubstr("set OMP_NUM_THREADS=4"));
-    EXPECT_THAT(text, HasSubstr("tour.exe"));
+    EXPECT_EQ(read_file(folder_ / "sample.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(read_file(folder_ / "sample.bmp").substr(0, 2), "BM");
+    const std::string readme = read_file(folder_ / "README.txt");
+    EXPECT_THAT(readme, HasSubstr("set OMP_NUM_THREADS=4"));
+    EXPECT_THAT(readme, HasSubstr("$env:OMP_NUM_THREADS"));
+    EXPECT_THAT(readme, HasSubstr("tour.exe"));
+    // Every line ends as Notepad expects: CR LF, never LF alone.
+    EXPECT_EQ(runner::count_of(readme, "\n"), runner::count_of(readme, "\r\n"));
+    EXPECT_GT(runner::count_of(readme, "\r\n"), 0);
 }
 
-TEST_F(unpacked_zip, TheTourFromTheFolderRunsTheFirstSubsystem)
+class on_each_code_page : public unpacked_zip, public testing::WithParamInterface<code_page> {};
+
+TEST_P(on_each_code_page, TheTourFindsEveryProgramInAFolderOfJapaneseAndAccentedLetters)
 {
-    // The programs are found beside tour.exe, with nothing of the suite's settings.
-    setenv("COLLECTION_BIN_DIR", folder_.string().c_str(), 1);
-    runner::run_options options;
-    options.args = {"--subsystem", "begin", "--plain"};
-    options.working_dir = folder_.string();
-    options.raw = true;  // the tour prints UTF-8, with the line ends of Windows
-    options.unset_env = {"COLLECTION_BIN_DIR", "COLLECTION_LAUNCHER", "COLLECTION_EXE_SUFFIX",
-                         "COLLECTION_TEXT_CHARSET", "OMP_NUM_THREADS"};
-    const auto run = runner::run_program("tour", options);
+    const auto run = runner::run_program("tour", from_folder(GetParam().locale, {"--subsystem", "begin", "--plain"}));
     const std::string out = runner::unix_line_ends(run.out);
     EXPECT_EQ(run.status, 0) << out << run.err;
     EXPECT_THAT(out, HasSubstr("$ mode_banner.exe\n    OpenMP mode!\n  [status 0]\n"));
     EXPECT_THAT(out, HasSubstr("-- local_copies_threads --"));
-    EXPECT_THAT(out, testing::Not(HasSubstr("not built yet")));
+    EXPECT_THAT(out, Not(HasSubstr("is missing")));
+    EXPECT_THAT(out, Not(HasSubstr(wait_request)));  // its output is not a console
     EXPECT_THAT(out, HasSubstr("The tour is over."));
 }
+
+// TEMP under the user's profile, as C:\Users\山田\AppData\Local\Temp is: the
+// sound and image sections write their samples there and hand their paths to
+// the programs, which take them in the system's code page. Each code page
+// spells one of these names and not the other (the tour hands the programs
+// the long name), and neither spells the first (it hands them the short one).
+TEST_P(on_each_code_page, TheSoundAndImageSectionsWorkWithATempOfJapaneseAndAccentedLetters)
+{
+    for (const char* temp_name : {"tmp 日本語 Café", "tmp Café", "tmp 日本語"}) {
+        const fs::path temp = scratch_ / temp_name;
+        fs::create_directories(temp);
+        const std::string set_temp = "set TEMP=" + windows_path(temp) + "&& set TMP=" + windows_path(temp) + "&& ";
+        for (const char* section : {"sound", "image"}) {
+            SCOPED_TRACE(std::string(temp_name) + ", " + section);
+            // Set through cmd: Wine takes TEMP from its own settings, not from this machine's environment.
+            const std::string out = runner::unix_line_ends(
+                shell(GetParam().locale, folder_,
+                      "cmd /c '" + set_temp + "tour.exe --plain --no-viewer --subsystem " + section + "'"));
+            EXPECT_THAT(out, HasSubstr("The tour is over.")) << out;
+            EXPECT_THAT(out, Not(HasSubstr("could not"))) << out;
+            EXPECT_THAT(out, Not(HasSubstr("!!"))) << out;
+            const auto runs = shown_runs(out);
+            ASSERT_FALSE(runs.empty()) << out;
+            for (const auto& [line, output] : runs) {
+                // One separator, Windows's.
+                EXPECT_THAT(line, Not(HasSubstr("/"))) << line;
+            }
+            if (std::string(temp_name) == "tmp 日本語 Café") {
+                // It says why the paths it shows are not the ones of TEMP.
+                EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
+            }
+            EXPECT_TRUE(fs::is_empty(temp)) << "the tour left files in " << temp;
+        }
+    }
+}
+
+// Each command line the tour shows, typed into cmd in the folder, runs the
+// program as the tour ran it.
+TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)
+{
+    const std::regex posix_setting("^[A-Za-z_][A-Za-z0-9_]*=");
+    for (const char* program : {"split_three_blocks", "cancel_search"}) {
+        SCOPED_TRACE(program);
+        const auto run = runner::run_program(
+            "tour", from_folder(GetParam().locale, {"--program", program, "--threads", "3", "--plain"}));
+        const std::string out = runner::unix_line_ends(run.out);
+        ASSERT_EQ(run.status, 0) << out << run.err;
+        const auto runs = shown_runs(out);
+        ASSERT_FALSE(runs.empty()) << out;
+        std::string typed;
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            const std::string& line = runs[n].first;
+            EXPECT_FALSE(std::regex_search(line, posix_setting)) << "a POSIX shell's line: " << line;
+            EXPECT_THAT(line, Not(HasSubstr("env -u")));
+            EXPECT_THAT(line, HasSubstr("set \"OMP_NUM_THREADS=3\" && "));
+            typed += "echo ==== " + std::to_string(n) + "\r\n" + line + "\r\n";
+        }
+        const std::string in_cmd_out = in_cmd(GetParam().locale, folder_, typed);
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            const std::string marker = "==== " + std::to_string(n) + "\n";
+            const auto from = in_cmd_out.find(marker);
+            ASSERT_NE(from, std::string::npos) << in_cmd_out;
+            const auto start = from + marker.size();
+            const auto end = in_cmd_out.find("==== ", start);
+            const std::string printed = in_cmd_out.substr(start, end == std::string::npos ? end : end - start);
+            if (std::string(program) == "split_three_blocks") {
+                // Which thread takes which section varies; the team of three does not.
+                EXPECT_EQ(runner::count_of(printed, "スレッド数=3"), 3) << printed;
+            } else {
+                // Its output is the same every time: with the setting, and without it.
+                EXPECT_EQ(printed, runs[n].second) << runs[n].first;
+            }
+        }
+    }
+}
+
+// The page takes each program's source from source\ beside tour.exe: the
+// copy there is the one shown, whether or not the tree it was built from is
+// still on the machine. The page's own name is one that neither code page
+// spells whole.
+TEST_P(on_each_code_page, ThePageShowsTheSourcesOfTheUnpackedZip)
+{
+    const fs::path source = folder_ / "source" / "begin" / "mode_banner" / "mode_banner.cpp";
+    ASSERT_TRUE(fs::is_regular_file(source));
+    std::ofstream(source, std::ios::app) << "// as read from the unpacked zip\n";
+    const auto run = runner::run_program(
+        "tour", from_folder(GetParam().locale, {"--program", "mode_banner", "--html", "ページ Café.html"}));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string page = read_file(folder_ / "ページ Café.html");
+    EXPECT_THAT(page, HasSubstr("as read from the unpacked zip"));
+    EXPECT_THAT(page, HasSubstr("OpenMP mode!"));
+}
+
+// Alone in its folder, as when it is taken out of the zip by itself.
+TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
+{
+    const fs::path lone = scratch_ / japanese_and_accented / "lone";
+    fs::create_directories(lone);
+    fs::copy_file(folder_ / "tour.exe", lone / "tour.exe");
+    setenv("COLLECTION_BIN_DIR", lone.string().c_str(), 1);
+    auto options = from_folder(GetParam().locale, {"--subsystem", "begin", "--plain"});
+    options.working_dir = lone.string();
+    const auto run = runner::run_program("tour", options);
+    const std::string out = runner::unix_line_ends(run.out);
+    EXPECT_THAT(out, HasSubstr("of the zip are missing"));
+    EXPECT_THAT(out, HasSubstr(" mode_banner.exe"));
+    EXPECT_THAT(out, HasSubstr(" voicecut_vec.exe"));
+    EXPECT_THAT(out, HasSubstr("Unpack the whole zip"));
+    EXPECT_THAT(out, Not(HasSubstr("built yet")));
+    EXPECT_THAT(out, HasSubstr(" programs is in this folder, so the tour skips them)"));
+
+    options.args = {"--help"};
+    const auto help = runner::run_program("tour", options);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, Not(HasSubstr("scripts/")));
+    EXPECT_THAT(help.out, HasSubstr("unpack the whole zip"));
+}
+
+// Double-clicked, a program has a console of its own, which closes as it
+// ends: then it waits for Enter. The layer takes COLLECTION_ALONE_IN_CONSOLE=1
+// for "alone in its console".
+TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
+{
+    auto options = from_folder(GetParam().locale, {});
+    options.env["COLLECTION_ALONE_IN_CONSOLE"] = "1";
+    {
+        runner::child program("mode_banner", options);
+        ASSERT_TRUE(program.wait_for_output(wait_request, std::chrono::minutes(2))) << program.output_so_far();
+        const std::string shown = program.output_so_far();
+        EXPECT_LT(shown.find("OpenMP mode!"), shown.find(wait_request)) << "its output comes first";
+        // Without Enter it does not end.
+        EXPECT_TRUE(program.finish(std::chrono::seconds(2)).timed_out);
+    }
+    {
+        runner::child program("mode_banner", options);
+        ASSERT_TRUE(program.wait_for_output(wait_request, std::chrono::minutes(2)));
+        program.send("\r\n");
+        const auto run = program.finish(std::chrono::minutes(2));
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, 0) << "its own status stays";
+    }
+    // The tour waits once, at its end; the programs it starts have consoles
+    // of none, and do not wait.
+    options.args = {"--program", "mode_banner", "--plain"};
+    options.input = "\r\n";
+    const auto tour = runner::run_program("tour", options);
+    const std::string out = runner::unix_line_ends(tour.out);
+    EXPECT_EQ(tour.status, 0) << out;
+    EXPECT_EQ(runner::count_of(out, wait_request), 1) << out;
+    EXPECT_LT(out.find("The tour is over."), out.find(wait_request)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(zip, on_each_code_page, testing::ValuesIn(code_pages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

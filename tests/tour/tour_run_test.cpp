@@ -58,6 +58,14 @@ protected:
         return windows;
     }
 
+    // A setting of the environment before a command, as the tour shows it:
+    // for a POSIX shell, or for cmd under Wine (where a setting stays, so the
+    // line without it removes it).
+    static std::string shown_setting(const std::string& name, const std::string& value)
+    {
+        return harness::under_wine() ? "set \"" + name + "=" + value + "\" && " : name + "=" + value + " ";
+    }
+
     // A stand-in program (tests/fixtures/stand_in.cpp) under the program's
     // name, running the script of the test's lines.
     void stand_in(const std::string& name, const std::vector<std::string>& script)
@@ -186,16 +194,20 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     auto run = tour({"--subsystem", "begin"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("    hello openMP!\n"));
-    EXPECT_THAT(run.out, HasSubstr("-- split_three_blocks --\n(not built yet: "));
-    EXPECT_THAT(run.out, HasSubstr("-- local_copies_threads --\n(not built yet: "));
-    EXPECT_THAT(run.out, HasSubstr("3 programs were not built yet and skipped."));
+    // Under Wine the tour speaks of the zip's folder.
+    const std::string missing = harness::under_wine() ? "(not in this folder: " : "(not built yet: ";
+    EXPECT_THAT(run.out, HasSubstr("-- split_three_blocks --\n" + missing));
+    EXPECT_THAT(run.out, HasSubstr("-- local_copies_threads --\n" + missing));
+    EXPECT_THAT(run.out, HasSubstr(harness::under_wine() ? "3 programs were skipped: "
+                                                         : "3 programs were not built yet and skipped."));
     EXPECT_THAT(run.out, Not(HasSubstr("(sync/)")));
 
     // The whole tour still ends well; a subsystem that has not landed at all takes one line.
     run = tour({});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("(unparallel/) ==\nThese programs show"));
-    EXPECT_THAT(run.out, HasSubstr("(none of its 10 programs is built yet, so the tour skips them)"));
+    EXPECT_THAT(run.out, HasSubstr(std::string("(none of its 10 programs is ") +
+                                   (harness::under_wine() ? "in this folder" : "built yet") + ", so the tour skips them)"));
     EXPECT_THAT(run.out, HasSubstr("The tour is over."));
 }
 
@@ -204,7 +216,7 @@ TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
     stand_in("loop_pair_1", {"print team=", "print-env OMP_NUM_THREADS", "print \\n"});
     const auto run = tour({"--program", "loop_pair_1", "--threads", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("$ OMP_NUM_THREADS=3 "));
+    EXPECT_THAT(run.out, HasSubstr("$ " + shown_setting("OMP_NUM_THREADS", "3")));
     EXPECT_THAT(run.out, HasSubstr("    team=3\n"));
 }
 
@@ -231,8 +243,10 @@ TEST_F(TourRun, RunsAProgramWithItsSettingThenWithoutIt)
     const auto run = tour({"--program", "cancel_search", "--threads", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string path = tour_path("cancel_search");
-    const auto with = run.out.find("$ OMP_CANCELLATION=true OMP_NUM_THREADS=2 " + path + "\n");
-    const auto without = run.out.find("$ OMP_NUM_THREADS=2 " + path + "\n");
+    const std::string team = shown_setting("OMP_NUM_THREADS", "2");
+    const auto with = run.out.find("$ " + shown_setting("OMP_CANCELLATION", "true") + team + path + "\n");
+    const auto without =
+        run.out.find("$ " + (harness::under_wine() ? shown_setting("OMP_CANCELLATION", "") : "") + team + path + "\n");
     ASSERT_NE(with, std::string::npos) << run.out;
     ASSERT_NE(without, std::string::npos) << run.out;
     EXPECT_LT(with, without);

@@ -73,10 +73,14 @@ std::string program_path(const std::string& name)
     if (dir.empty()) {
         dir = steps::own_directory();
     }
-    // Joined with the system's own separator, so that the path shown reads as one typed there.
-    return (std::filesystem::path(dir) /
-            (name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT)))
-        .string();
+    // Joined with the system's own separator, so that the path shown reads as
+    // one typed there, and read and written as UTF-8 on every system (a narrow
+    // path means the code page of the moment to some libraries on Windows).
+    const std::string file = name + steps::setting("COLLECTION_EXE_SUFFIX", COLLECTION_EXE_SUFFIX_DEFAULT);
+    auto path = std::filesystem::path(std::u8string(dir.begin(), dir.end())) /
+                std::filesystem::path(std::u8string(file.begin(), file.end()));
+    const std::u8string text = path.make_preferred().u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)

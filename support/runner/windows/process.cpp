@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -73,41 +74,77 @@ std::string quoted(const std::string& word)
     return text + "\"";
 }
 
-bool same_name(const std::string& a, const std::string& b)
+// Paths, arguments and settings are UTF-8 everywhere in the runner and the
+// tour, and UTF-16 only at the system's calls, which all take the wide form:
+// a folder or a user name in any script then reaches the system as it is.
+// A text that is not UTF-8 (bytes from the system's own code page) is read in
+// that code page instead.
+std::wstring wide(const std::string& text)
 {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(std::wstring(a.begin(), a.end()).c_str(), -1, std::wstring(b.begin(), b.end()).c_str(),
-                                -1, TRUE) == CSTR_EQUAL;
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    UINT code_page = CP_UTF8;
+    int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        code_page = CP_ACP;
+        length = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    }
+    std::wstring converted(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(code_page, 0, text.data(), size, converted.data(), length);
+    }
+    return converted;
 }
 
-// The runner's environment with the run's changes, as CreateProcess takes it:
-// "name=value" texts one after the other, each ended by a zero, and a closing zero.
-std::string environment_block(const run_options& options)
+std::string utf8(const std::wstring& text)
 {
-    std::string block;
-    char* inherited = GetEnvironmentStringsA();
-    for (const char* entry = inherited; entry != nullptr && *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const std::string text = entry;
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string converted(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
+    }
+    return converted;
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The runner's environment with the run's changes, as CreateProcessW takes it:
+// "name=value" texts one after the other, each ended by a zero, and a closing zero.
+std::wstring environment_block(const run_options& options)
+{
+    std::wstring block;
+    wchar_t* inherited = GetEnvironmentStringsW();
+    for (const wchar_t* entry = inherited; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring text = entry;
         // The hidden entries of the drives' current directories begin with '='.
-        const std::string key = text.substr(0, text.find('=', 1));
+        const std::wstring key = text.substr(0, text.find(L'=', 1));
         bool dropped = false;
         for (const auto& [name, value] : options.env) {
-            dropped = dropped || same_name(name, key);
+            dropped = dropped || same_name(wide(name), key);
         }
         for (const auto& name : options.unset_env) {
-            dropped = dropped || same_name(name, key);
+            dropped = dropped || same_name(wide(name), key);
         }
         if (!dropped) {
-            block.append(text).push_back('\0');
+            block.append(text).push_back(L'\0');
         }
     }
     if (inherited != nullptr) {
-        FreeEnvironmentStringsA(inherited);
+        FreeEnvironmentStringsW(inherited);
     }
     for (const auto& [name, value] : options.env) {
-        block.append(name + "=" + value).push_back('\0');
+        block.append(wide(name + "=" + value)).push_back(L'\0');
     }
-    block.push_back('\0');
+    block.push_back(L'\0');
     return block;
 }
 
@@ -178,13 +215,20 @@ std::string steps::convert_to_utf8(const std::string& raw, const std::string& ch
 
 std::string steps::own_directory()
 {
-    char path[MAX_PATH + 1];
-    const DWORD size = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (size == 0 || size >= sizeof path) {
-        return ".";
+    // A folder's path may be longer than MAX_PATH: the buffer grows until it fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) {
+            return ".";
+        }
+        if (size < path.size()) {
+            path.resize(size);
+            break;
+        }
+        path.resize(path.size() * 2);
     }
-    const std::string own(path, size);
-    return own.substr(0, own.find_last_of("\\/"));
+    return utf8(path.substr(0, path.find_last_of(L"\\/")));
 }
 
 struct child::process {
@@ -210,9 +254,11 @@ child::child(const std::string& name, const run_options& options)
     for (const auto& arg : options.args) {
         command += " " + quoted(arg);
     }
-    std::string environment = environment_block(options);
+    std::wstring wide_command = wide(command);
+    std::wstring environment = environment_block(options);
+    const std::wstring working_dir = wide(options.working_dir);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     HANDLE out_read = nullptr, err_read = nullptr;
@@ -221,9 +267,10 @@ child::child(const std::string& name, const run_options& options)
         make_pipe(p.in, startup.hStdInput, true);
         make_pipe(out_read, startup.hStdOutput, false);
         make_pipe(err_read, startup.hStdError, false);
-        const BOOL started = CreateProcessA(
-            nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, environment.data(),
-            options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &startup, &p.info);
+        const BOOL started =
+            CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                           working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &p.info);
         for (HANDLE child_end : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
             CloseHandle(child_end);
         }
@@ -404,7 +451,7 @@ int own_processor_count()
 
 bool program_built(const std::string& name)
 {
-    const DWORD attributes = GetFileAttributesA(program_path(name).c_str());
+    const DWORD attributes = GetFileAttributesW(wide(program_path(name)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "on_this_system.h"
+
+namespace tour {
+
+std::vector<std::string> given_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+const char* const path_separator = "/";
+
+std::string with_setting(const std::string& name, const std::string& value, const std::string& command)
+{
+    return name + "=" + value + " " + command;
+}
+
+std::string without_setting(const std::string& name, const std::string& command)
+{
+    return std::getenv(name.c_str()) != nullptr ? "env -u " + name + " " + command : command;
+}
+
+std::string command_word(const std::string& word)
+{
+    return word;
+}
+
+const char* missing_words()
+{
+    return "not built yet";
+}
+
+const char* present_words()
+{
+    return "built yet";
+}
+
+std::string missing_report(int skipped)
+{
+    return std::to_string(skipped) + (skipped == 1 ? " program was" : " programs were") + " not built yet and skipped.\n";
+}
+
+const char* help_closing()
+{
+    return "scripts/tour builds what is missing first; give it --no-build to skip the build.\n";
+}
+
+void prepare_scratch_place() {}
+
+std::string spelled_folder(const std::filesystem::path& folder)
+{
+    return folder.string();
+}
+
+bool create_new_file(const std::filesystem::path& path)
+{
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made < 0) {
+        return false;
+    }
+    ::close(made);
+    return true;
+}
+
+std::filesystem::path source_list()
+{
+    return TOUR_SOURCE_LIST;
+}
+
+std::filesystem::path source_top()
+{
+    return TOUR_SOURCE_DIR;
+}
+
+}  // namespace tour
