@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -52,7 +52,7 @@ protected:
         options.args = std::move(args);
         options.env["LAB_ROOT"] = root_.path().string();
         options.timeout = std::chrono::minutes(3);
-        return runner::run_program("lab", options);
+        return harness::run_program("lab", options);
     }
     runner::run_result check(const std::string& name)
     {

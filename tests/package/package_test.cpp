@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "program_run.h"
 #include "programs.h"
+#include "runs.h"
 #include "scratch.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST_F(unpacked_zip, TheTourFromTheFolderRunsTheFirstSubsystem)
     options.raw = true;  // the tour prints UTF-8, with the line ends of Windows
     options.unset_env = {"COLLECTION_BIN_DIR", "COLLECTION_LAUNCHER", "COLLECTION_EXE_SUFFIX",
                          "COLLECTION_TEXT_CHARSET", "OMP_NUM_THREADS"};
-    const auto run = runner::run_program("tour", options);
+    const auto run = harness::run_program("tour", options);
     const std::string out = runner::unix_line_ends(run.out);
     EXPECT_EQ(run.status, 0) << out << run.err;
     EXPECT_THAT(out, HasSubstr("$ mode_banner.exe\n    OpenMP mode!\n  [status 0]\n"));

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "gloss.h"
+
 namespace texts {
 
 namespace {
@@ -25,10 +27,8 @@ const struct {
     {"modern", "modern"}, {"platform", "begin"},
 };
 
-bool has_japanese(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
+// Whether a text is Japanese: the tour's own test, so that both find the same texts.
+using tour::has_japanese;
 
 std::string trimmed(const std::string& text)
 {

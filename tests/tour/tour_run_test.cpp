@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -81,7 +82,7 @@ protected:
         } else if (!harness::under_wine()) {
             options.unset_env.push_back("DISPLAY");
         }
-        auto run = runner::run_program("tour", options);
+        auto run = harness::run_program("tour", options);
         run.out = runner::unix_line_ends(run.out);
         run.err = runner::unix_line_ends(run.err);
         return run;
@@ -161,8 +162,8 @@ TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
                            "    スレッド数=7\n      = Number of threads=7\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1);
-    EXPECT_EQ(runner::count_of(run.out, "In English"), 1);
+    EXPECT_EQ(harness::count_of(run.out, "Number of threads"), 1);
+    EXPECT_EQ(harness::count_of(run.out, "In English"), 1);
 
     run = tour({"--subsystem", "reference", "--no-gloss"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -261,7 +262,7 @@ TEST_F(TourRun, AbridgesALongOutput)
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("    [... 2976 more lines ...]\n"), std::string::npos) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
+    EXPECT_EQ(harness::count_of(run.out, " min = -10000."), 24);  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
@@ -328,8 +329,8 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     // After: no centre anywhere, the side tone in both, inverted on the right.
     const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
                                "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
-    EXPECT_EQ(runner::count_of(run.out, levels), 2) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2);
+    EXPECT_EQ(harness::count_of(run.out, levels), 2) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "The centre is gone from both channels"), 2);
     EXPECT_NE(run.out.find("\n    voicecut_vec      "), std::string::npos);
     EXPECT_NE(run.out.find("\n    voicecut_vec_duo  "), std::string::npos);
     EXPECT_NE(run.out.find("The two output files are identical, byte for byte."), std::string::npos);
@@ -353,7 +354,7 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        runner::count_of(
+        harness::count_of(
             run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
