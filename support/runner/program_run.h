@@ -10,8 +10,8 @@
 // Nothing a run starts outlives it: its end (or its time limit) ends the
 // child's whole process group and, on Linux, whatever the child left behind
 // or detached (setsid), which this process adopts as their subreaper; on
-// Windows the child's job holds its tree. A killed OpenMP runtime's
-// registration in /dev/shm goes with it.
+// Windows the child's job holds its tree. What LLVM's OpenMP runtime of a
+// killed process left registered in /dev/shm goes with it.
 //
 // Of each stream the runner keeps at most the first and the last 8 MiB
 // (kept_stream::default_part): what lies between is counted, left out and marked in

@@ -48,8 +48,7 @@ TEST_P(TourJudgeOutput, TellsARightRunFromOneThatRaced)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TourJudgeOutput,
     testing::Values(
-        output_case{"loop_pair_fixed_text", judging::judge_loop_pair_fixed, b_line() + c_line(), 2,
-                    judging::verdict::right},
+        output_case{"loop_pair_fixed_text", judging::judge_loop_pair_fixed, b_line() + c_line(), 2, judging::verdict::right},
         output_case{"loop_pair_start_content", judging::judge_loop_pair_fixed,
                     "\nb =   1  2  3  4  5  0  0  0  0  0" + c_line(), 2, judging::verdict::race},
         output_case{"loop_pair_3_one_b_line_per_thread", judging::judge_loop_pair_3,
@@ -65,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"guarded_sum_a_wrong_total", judging::judge_guarded_sum_1, " thread=0, sum=4950.\n sum=4900.\n", 4,
                     judging::verdict::broken},
         output_case{"guarded_total_missing", judging::judge_guarded_total, "", 4, judging::verdict::broken},
-        output_case{"extremes_right_trials", judging::judge_extremes,
-                    " min = -10000.\n max =  10000.\n diff=  20000.\n", 4, judging::verdict::right},
+        output_case{"extremes_right_trials", judging::judge_extremes, " min = -10000.\n max =  10000.\n diff=  20000.\n",
+                    4, judging::verdict::right},
         output_case{"extremes_error_line", judging::judge_extremes,
                     " min = -10000.\n max =   9997.\n diff=  19997.\nエラー発生!!!\n", 4, judging::verdict::race},
         output_case{"every_diff_right", judging::judge_every_diff,
@@ -79,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     4, judging::verdict::race},
         output_case{"row_sums_nothing_printed", judging::judge_prints_nothing, "", 4, judging::verdict::right},
         output_case{"row_sums_a_wrong_sum", judging::judge_prints_nothing, "sum[3]=36.\n", 4, judging::verdict::race},
-        output_case{"neighbours_serial_result", judging::judge_chain, judging::chain_text(), 4,
-                    judging::verdict::right},
+        output_case{"neighbours_serial_result", judging::judge_chain, judging::chain_text(), 4, judging::verdict::right},
         output_case{"neighbours_a_block_end_overwritten", judging::judge_chain,
                     "  0   1   2   3   4   5   6   7   8   9 \n  1   3   8   7   9  11  13  15  17   9 ", 4,
                     judging::verdict::race},
@@ -122,12 +120,12 @@ TEST_P(TourJudgeEnding, DecidesBeforeTheOutputIsRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TourJudgeEnding,
-    testing::Values(
-        ending_case{"status_0", 0, 0, false, judging::ending::expected_status, judging::verdict::right},
-        ending_case{"failure_status", 255, 0, false, judging::ending::other_status, judging::verdict::broken},
-        ending_case{"killed", -1, 9, false, judging::ending::killed, judging::verdict::broken},
-        // The tour's time budget stops a run still going: judged by what it had printed.
-        ending_case{"stopped_at_the_time_limit", -1, 9, true, judging::ending::time_limit, judging::verdict::right}),
+    testing::Values(ending_case{"status_0", 0, 0, false, judging::ending::expected_status, judging::verdict::right},
+                    ending_case{"failure_status", 255, 0, false, judging::ending::other_status, judging::verdict::broken},
+                    ending_case{"killed", -1, 9, false, judging::ending::killed, judging::verdict::broken},
+                    // The tour's time budget stops a run still going: judged by what it had printed.
+                    ending_case{"stopped_at_the_time_limit", -1, 9, true, judging::ending::time_limit,
+                                judging::verdict::right}),
     [](const testing::TestParamInfo<ending_case>& info) { return std::string(info.param.name); });
 
 TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
@@ -141,8 +139,7 @@ TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
 TEST(TourJudges, FixedTextsAreThoseThePrintingLoopsMake)
 {
     EXPECT_EQ(judging::loop_pair_text(), "\nb =   1  2  3  4  5  6  7  8  9 10\nc =   2  3  4  5  6  7  8  9 10 11");
-    EXPECT_EQ(judging::chain_text(),
-              "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
+    EXPECT_EQ(judging::chain_text(), "  0   1   2   3   4   5   6   7   8   9 \n  1   3   5   7   9  11  13  15  17   9 ");
 }
 
 // The judges against the real programs: the forms that never race must be

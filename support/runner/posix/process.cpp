@@ -105,9 +105,10 @@ char* put_text(char* at, const char* text)
 
 // LLVM's OpenMP runtime (clang's, and ThreadSanitizer's runs with it)
 // registers itself in shared memory under its process id and removes the
-// entry when it ends; a process killed before that leaves the entry behind.
-// Called for a process that ended by a signal, before it is reaped, so that
-// its id cannot have been taken by another process yet.
+// entry at its exit; a process killed (or ended by _exit) before that leaves
+// the entry behind. Called for every process of a run that has ended, before
+// it is reaped: until then its id cannot have been taken by another process,
+// so what stands under that id is its own.
 void remove_runtime_registration(int pid)
 {
     for (const char* dir : {"/dev/shm/", "/tmp/"}) {
@@ -123,8 +124,7 @@ void remove_runtime_registration(int pid)
 }
 
 // Reaps the child `pid` if it has ended (waiting for that when `block`);
-// tells whether it had. A child ended by a signal first loses its runtime's
-// registration.
+// tells whether it had. The child first loses what its runtime left registered.
 bool reap(int pid, bool block, int& wait_status)
 {
     siginfo_t info{};
@@ -137,9 +137,7 @@ bool reap(int pid, bool block, int& wait_status)
     if (info.si_pid == 0) {
         return false;
     }
-    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
-        remove_runtime_registration(pid);
-    }
+    remove_runtime_registration(pid);
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {}
     return true;
 }
@@ -401,11 +399,27 @@ child::child(const std::string& name, const run_options& options)
     auto argv_c = c_strings(argv);
     auto env_c = c_strings(env);
 
+    // The ending signals wait while the child is made: the child must not run
+    // this process's handler (and its cleanup) before its exec resets it.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int each : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ending, each);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     const int pid = fork();
     if (pid < 0) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        for (int each : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(each, nullptr, &now) == 0 && now.sa_handler == end_everything) {
+                signal(each, SIG_DFL);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         setpgid(0, 0);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
@@ -432,6 +446,7 @@ child::child(const std::string& name, const run_options& options)
         _exit(127);
     }
     enlist(pid);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
