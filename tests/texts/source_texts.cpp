@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "gloss.h"
+#include "text.h"
 
 namespace texts {
 
@@ -89,10 +89,7 @@ std::vector<std::string> literal_lines(const std::string& source)
 
 std::string read_source(const std::string& relative_path)
 {
-    std::ifstream file(top / relative_path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return harness::read_file(top / relative_path);
 }
 
 std::vector<source_text> japanese_source_texts()
