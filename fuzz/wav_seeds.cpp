@@ -44,7 +44,11 @@ int main(int argc, char** argv)
         {"huge_chunk", riff(fmt8 + data8 + chunk_sized("junk", 0xFFFFFFF0, "abcd"))},
     };
     for (const auto& [name, bytes] : seeds) {
-        write_file(std::filesystem::path(argv[1]) / (std::string(name) + ".wav"), bytes);
+        std::FILE* out = std::fopen((std::filesystem::path(argv[1]) / (std::string(name) + ".wav")).c_str(), "wb");
+        if (out == nullptr || std::fwrite(bytes.data(), bytes.size(), 1, out) != 1 || std::fclose(out) != 0) {
+            std::fprintf(stderr, "cannot write the seed %s\n", name);
+            return 1;
+        }
     }
     return 0;
 }

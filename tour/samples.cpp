@@ -2,6 +2,7 @@
 
 #include "canonical_headers.h"
 #include "little_endian.h"
+#include "on_this_system.h"
 
 #include <cmath>
 #include <cstring>

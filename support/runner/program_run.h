@@ -6,9 +6,22 @@
 // environment variable COLLECTION_LAUNCHER, e.g. "wine"), so that the same
 // tests run another build of the programs. What that build prints differently
 // (line ends, the code page of the texts) is undone here, in one place.
+//
+// Nothing a run starts outlives it: its end (or its time limit) ends the
+// child's whole process group and, on Linux, whatever the child left behind
+// or detached (setsid), which this process adopts as their subreaper; on
+// Windows the child's job holds its tree. What LLVM's OpenMP runtime of a
+// killed process left registered in /dev/shm goes with it.
+//
+// Of each stream the runner keeps at most the first and the last 8 MiB
+// (kept_stream::default_part): what lies between is counted, left out and marked in
+// the text by one line "[... N bytes left out ...]", so a program that
+// prints without end costs a bounded amount of memory. Whatever judges a run
+// judges what was kept.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,9 +39,28 @@ struct run_options {
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
     bool raw = false;  // hand back the bytes as printed, not normalised
-    // For the tests' watcher (run_watcher): a sanitizer report on the child's
-    // standard error fails the running test, unless the test is there to provoke one.
-    bool sanitizer_report_expected = false;
+};
+
+// What the runner keeps of one stream: its first `part` bytes and its last
+// `part` bytes, with the count of those left out between them.
+class kept_stream {
+public:
+    // Eight MiB: the whole output of every program of the collection (a race
+    // check of 100000 trials prints about 4 MB), and a few MiB of memory for
+    // one that prints without end.
+    static constexpr std::size_t default_part = std::size_t(8) << 20;
+
+    explicit kept_stream(std::size_t part = default_part) : part_(part) {}
+    void append(const char* bytes, std::size_t size);
+    // The kept bytes; where some were left out, the line
+    // "\n[... N bytes left out ...]\n" stands between the first and the last part.
+    std::string text() const;
+    std::size_t left_out() const;
+
+private:
+    std::size_t part_;
+    std::string head_, tail_;   // tail_ holds the last part, and at most as much again before it
+    std::size_t left_out_ = 0;  // dropped from the front of tail_
 };
 
 struct run_result {
@@ -37,6 +69,9 @@ struct run_result {
     int status = -1;         // exit status 0 to 255 (a program's -1 is 255), or -1 if killed
     int signal = 0;          // the signal that ended it (on Windows the exception's code), or 0
     bool timed_out = false;  // killed at the time limit
+    // The bytes of each stream left out of out and err (see kept_stream).
+    std::size_t out_left_out = 0;
+    std::size_t err_left_out = 0;
 };
 
 // The path of a built program, by its name (no suffix).
@@ -58,7 +93,7 @@ public:
     void send(const std::string& bytes);
     void close_input();
     // Waits until its standard output holds `text` (or it ended, or the limit passed);
-    // tells whether it does.
+    // tells whether it does. Only the kept output is searched.
     bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
     // The output read so far, normalised.
     std::string output_so_far();
@@ -79,17 +114,19 @@ private:
     std::string name_;
     run_options options_;
     std::unique_ptr<process> process_;
-    std::string out_bytes_, err_bytes_;
+    kept_stream out_bytes_, err_bytes_;
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that kill every running
-// child's process group, call `cleanup` (async-signal-safe work only), and
-// raise the signal again, so that the process ends with the signal's status.
+// clang-format off
+// Ends every running child this process started, with its whole process group, when SIGINT, SIGTERM or SIGHUP arrives; then calls cleanup (async-signal-safe work only) and ends with that signal's status.
 void end_children_on_signals(void (*cleanup)() = nullptr);
+// clang-format on
 
 // The processors this process may run on (its CPU affinity): what a program
 // started from it gets as its OpenMP runtime's default team size.
 int own_processor_count();
+// Those processors by their numbers, as run_options::cpus takes them.
+std::vector<int> own_processors();
 
 // Whether the program is built: its file is there and may be started.
 bool program_built(const std::string& name);
@@ -99,20 +136,8 @@ bool program_built(const std::string& name);
 // always has its desktop.
 bool display_present();
 
-// One processor that this test may run on, for a child that must have only
-// one. It is picked by the process id among the test's own processors, so
-// that tests run side by side do not all crowd onto the same one.
-int one_cpu();
-
-// Called with every run that ended, before its result is handed back: the
-// program's name, the options it ran with and its standard error as printed.
-// Nothing watches by default; the tests install a watcher that fails the
-// running test on a sanitizer report (tests/harness/sanitizer_check.cpp).
-extern void (*run_watcher)(const std::string& program, const run_options& options, const std::string& err);
-
-// Text helpers for assertions.
-std::vector<std::string> lines(const std::string& text);  // split at '\n'; a last piece without '\n' is kept
-int count_of(const std::string& text, const std::string& piece);
+// The lines of a text: split at '\n'; a last piece without '\n' is kept.
+std::vector<std::string> lines(const std::string& text);
 
 // Undoes what the launched build changes in its texts: CRLF line ends, and the
 // Shift_JIS code page when the programs were built with it.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
 
 namespace {
@@ -33,8 +33,8 @@ TEST(FirstPrograms, IgnoreTheirArguments)
 {
     runner::run_options options;
     options.args = {"extra", "arguments"};
-    EXPECT_EQ(runner::run_program("mode_banner", options).out, "OpenMP mode!\n");
-    EXPECT_EQ(runner::run_program("shared_globals_threads", options).out, "i=30, j=10, k=20\n");
+    EXPECT_EQ(harness::run_program("mode_banner", options).out, "OpenMP mode!\n");
+    EXPECT_EQ(harness::run_program("shared_globals_threads", options).out, "i=30, j=10, k=20\n");
 }
 
 }  // namespace

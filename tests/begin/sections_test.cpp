@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST(SplitThreeBlocks, TeamOfOneRunsEverySectionOnThreadZero)
 {
     runner::run_options options;
     options.env["OMP_NUM_THREADS"] = "1";
-    EXPECT_EQ(runner::run_program("split_three_blocks", options).out, "section0: スレッド番号=0, スレッド数=1\n"
+    EXPECT_EQ(harness::run_program("split_three_blocks", options).out, "section0: スレッド番号=0, スレッド数=1\n"
                                                                        "section1: スレッド番号=0, スレッド数=1\n"
                                                                        "section2: スレッド番号=0, スレッド数=1\n");
 }

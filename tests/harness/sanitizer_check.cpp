@@ -1,11 +1,7 @@
-// Every test executable fails the running test when a program it ran printed
-// a sanitizer report that the test did not ask for: it watches every run that
-// the runner finishes.
+// Compiled once, with the flags of the tests, and linked into every test.
 #include "sanitizer_check.h"
 
 #include <gtest/gtest.h>
-
-#include "program_run.h"
 
 namespace harness {
 
@@ -20,20 +16,11 @@ bool has_sanitizer_report(const std::string& err)
     return false;
 }
 
-}  // namespace harness
-
-namespace {
-
-void fail_on_report(const std::string& program, const runner::run_options& options, const std::string& err)
+void fail_on_sanitizer_report(const std::string& program, const std::string& err)
 {
-    if (!options.sanitizer_report_expected && harness::has_sanitizer_report(err)) {
+    if (has_sanitizer_report(err)) {
         ADD_FAILURE() << "sanitizer report from " << program << ":\n" << err;
     }
 }
 
-const bool installed = [] {
-    runner::run_watcher = fail_on_report;
-    return true;
-}();
-
-}  // namespace
+}  // namespace harness

@@ -1,7 +1,6 @@
 // What the tests know of the sanitizers: whether the programs are built with
-// one, and what a report of one looks like. Every test executable fails the
-// running test when a program it ran printed a report that the test did not
-// ask for (run_options::sanitizer_report_expected), in sanitizer_check.cpp.
+// one, and what a report of one looks like. Every run through harness::run_program
+// (runs.h) fails the running test when the program printed a report.
 #pragma once
 
 #include <string>
@@ -35,5 +34,9 @@ inline constexpr bool thread_sanitizer_build = false;
 // Whether a program's standard error holds a report of AddressSanitizer,
 // LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool has_sanitizer_report(const std::string& err);
+
+// Fails the running test, showing the report, when `err` (what `program`
+// printed on its standard error) holds one.
+void fail_on_sanitizer_report(const std::string& program, const std::string& err);
 
 }  // namespace harness

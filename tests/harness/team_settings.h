@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "program_run.h"
+#include "runs.h"
 
 namespace harness {
 
@@ -46,7 +46,7 @@ inline team_setting one_processor()
 {
     team_setting setting = default_team();
     setting.name = "one processor";
-    setting.options.cpus = std::vector<int>{runner::one_cpu()};
+    setting.options.cpus = std::vector<int>{harness::one_cpu()};
     setting.team_size = 1;
     return setting;
 }
@@ -76,7 +76,7 @@ inline std::vector<team_setting> default_team_settings()
     auto settings = team_settings();
     runner::run_options crowded;
     crowded.env["OMP_NUM_THREADS"] = "10";
-    crowded.cpus = std::vector<int>{runner::one_cpu()};
+    crowded.cpus = std::vector<int>{harness::one_cpu()};
     settings.push_back({"ten threads on one processor", crowded, 10});
     return settings;
 }
@@ -143,7 +143,7 @@ protected:
     {
         const auto& test = GetParam();
         for (int run = 0; run < runs; ++run) {
-            const auto result = runner::run_program(test.program, test.setting.options);
+            const auto result = harness::run_program(test.program, test.setting.options);
             SCOPED_TRACE("run " + std::to_string(run + 1) + ":\n" + result.out);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.err, "");

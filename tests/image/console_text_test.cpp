@@ -16,6 +16,7 @@
 
 #include "bmp_files.h"
 #include "program_run.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(ConsoleText, ATerminalUnderAWesternLocaleShowsTheJapaneseLines)
     if (!harness::under_wine() && shift_jis) {
         GTEST_SKIP() << "the Shift_JIS build prints for a console of code page 932, which a UTF-8 terminal is not";
     }
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     // An empty file: the name line on standard output, the read error on standard error.
     const std::string picture = files.write("empty.bmp", "");
     const char* launcher = std::getenv("COLLECTION_LAUNCHER");

@@ -9,7 +9,8 @@
 
 #include "bmp_files.h"
 #include "case_name.h"
-#include "program_run.h"
+#include "runs.h"
+#include "scratch.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ runner::run_result load(const char* program, const std::string& path)
 {
     runner::run_options options;
     options.args = {path, "no-viewer"};
-    return runner::run_program(program, options);
+    return harness::run_program(program, options);
 }
 
 struct refusal {
@@ -51,7 +52,7 @@ class BmpRefusal : public testing::TestWithParam<std::tuple<refusal, const char*
 TEST_P(BmpRefusal, ComesAfterTheNameLineWithItsMessage)
 {
     const auto& [test, program] = GetParam();
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     const auto result = load(program, files.write("bad.bmp", test.bytes()));
     EXPECT_EQ(result.out, "ファイル名=[bad.bmp]\n");
     EXPECT_EQ(result.err, test.message);
@@ -154,7 +155,7 @@ class BmpPathRefusal : public testing::TestWithParam<std::tuple<refused_path, co
 TEST_P(BmpPathRefusal, ComesWithoutANameLine)
 {
     const auto& [test, program] = GetParam();
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     const auto result = load(program, test.path(files.path()));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, test.message);
@@ -183,7 +184,7 @@ class BmpLoad : public testing::TestWithParam<std::tuple<good_file, const char*>
 TEST_P(BmpLoad, PrintsExactlyThreeLinesWithoutTheViewer)
 {
     const auto& [test, program] = GetParam();
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     std::filesystem::create_directory(files.path() / "sub.dir");
     const auto result = load(program, files.write("sub.dir/" + test.file, test.bytes));
     EXPECT_THAT(result.out, testing::EndsWith("\n"));
@@ -228,7 +229,7 @@ class NoDisplayDialog : public testing::TestWithParam<const char*> {};
 
 TEST_P(NoDisplayDialog, GivesNoPathAndTheOpenFails)
 {
-    const auto result = runner::run_program(GetParam(), without_display());
+    const auto result = harness::run_program(GetParam(), without_display());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "エラー：ファイルのオープンに失敗.\n");
     EXPECT_EQ(result.status, 255);
@@ -248,11 +249,11 @@ class NoDisplayWait : public testing::TestWithParam<std::tuple<wait_input, const
 TEST_P(NoDisplayWait, EndsByAKeyOrByTheEndOfTheInput)
 {
     const auto& [test, program] = GetParam();
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     auto options = without_display();
     options.args = {files.write("shown.bmp", file_bytes(pattern(8, 4)))};
     options.input = test.input;
-    const auto result = runner::run_program(program, options);
+    const auto result = harness::run_program(program, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -269,10 +270,10 @@ INSTANTIATE_TEST_SUITE_P(EachFilter, NoDisplayWait,
 
 TEST(NoDisplay, TheWaitEndsByAKeyWhileTheInputStaysOpen)
 {
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     auto options = without_display();
     options.args = {files.write("shown.bmp", file_bytes(pattern(4, 1)))};
-    runner::child program("bmp_grayscale", options);
+    harness::child program("bmp_grayscale", options);
     ASSERT_TRUE(program.wait_for_output("Enterキーを押せば終わります...", std::chrono::seconds(60)));
     program.send("x");
     const auto result = program.finish(std::chrono::seconds(60));

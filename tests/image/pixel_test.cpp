@@ -9,6 +9,7 @@
 #include "bmp_grayscale/grey_pixel.h"
 #include "bmp_keep_green/keep_green_pixel.h"
 #include "bmpview/bmpview.h"
+#include "case_name.h"
 
 // The filters' apply_filter, one per build (tests/image/filter_builds.cmake).
 void grey_filter_built(int width, int height);
@@ -19,6 +20,8 @@ void keep_green_filter_baseline(int width, int height);
 void keep_green_filter_avx2(int width, int height);
 
 namespace {
+
+using harness::PrintTo;
 
 TEST(GreyPixel, WeightsAreTheSinglePrecisionNumbersGiven)
 {
@@ -149,7 +152,6 @@ TEST_P(FilterBuild, KeepsGreenOfEveryColourAndClearsTheRest)
     EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FilterBuild, testing::ValuesIn(filter_builds),
-                         [](const testing::TestParamInfo<filter_build>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builds, FilterBuild, testing::ValuesIn(filter_builds), harness::row_name);
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "bmp_files.h"
-#include "program_run.h"
+#include "runs.h"
+#include "scratch.h"
 #include "wine.h"
 
 namespace {
@@ -16,11 +17,11 @@ class ViewerOff : public testing::TestWithParam<const char*> {};
 TEST_P(ViewerOff, LoadsNoWindowSystem)
 {
     SKIP_UNDER_WINE("the Windows programs link the window system of Windows itself");
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     runner::run_options options;
     options.args = {files.write("small.bmp", bmp_files::file_bytes(bmp_files::pattern(8, 4))), "off"};
     options.env["LD_DEBUG"] = "files";  // the dynamic loader names every library it loads
-    const auto result = runner::run_program(GetParam(), options);
+    const auto result = harness::run_program(GetParam(), options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.err, testing::HasSubstr("libc.so"));  // the loader did report
     EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("libgtk")));

@@ -21,6 +21,7 @@
 #include "case_name.h"
 #include "program_run.h"
 #include "sanitizer_check.h"
+#include "scratch.h"
 #include "wine.h"
 #include "xvfb.h"
 
@@ -172,7 +173,7 @@ private:
 TEST(TerminalWait, TakesAKeyAtOnceWithoutEchoAndPutsTheTerminalBack)
 {
     SKIP_UNDER_WINE(wine_console);
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.before().c_lflag & line_modes, line_modes);
@@ -200,7 +201,7 @@ TEST_P(TerminalWaitSignal, PutsTheTerminalBack)
         GTEST_SKIP() << "ThreadSanitizer defers asynchronous signals";
     }
     const int number = GetParam().number;
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
@@ -212,7 +213,7 @@ TEST_P(TerminalWaitSignal, PutsTheTerminalBack)
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalWaitSignal,
                          testing::Values(ending_signal{"SIGINT", SIGINT}, ending_signal{"SIGTERM", SIGTERM},
                                          ending_signal{"SIGHUP", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         harness::row_name);
 
 // A virtual X server of our own; name() is empty when it did not start.
 class x_server {
@@ -238,7 +239,7 @@ TEST(TerminalWait, PutsTheTerminalBackWhenTheDisplayGoes)
     if (server.name().empty()) {
         GTEST_SKIP() << "Xvfb did not start (Debian package xvfb)";
     }
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), false, server.name());
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for(prompt)) << run.shown();
@@ -255,7 +256,7 @@ TEST(TerminalWait, PutsTheTerminalBackWhenTheDisplayGoes)
 TEST(TerminalWait, PutsTheTerminalBackWhenTheOutputIsGone)
 {
     SKIP_UNDER_WINE(wine_console);
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     on_terminal run(files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(4, 2))), true);
     ASSERT_TRUE(run.started());
     run.wait_for_key_modes();

@@ -20,6 +20,7 @@
 #include "fake_gui.h"
 #include "platform/file_dialog.h"
 #include "sanitizer_check.h"
+#include "scratch.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Rows stored top-down make a window just as high.
         window_size{"top_down", 640, -480, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 646 x 508"},
         window_size{"no_rows", 4, 0, "create TEST 表示ウィンドウ 10080000 -2147483648 -2147483648 10 x 28"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    harness::row_name);
 
 TEST_F(viewer, ReadsNoMetricAndMakesNoWindowWhenTheClassIsRefused)
 {
@@ -212,7 +213,7 @@ TEST_P(ViewerWithoutWindow, EndsTheWaitByAKeyOrTheEndOfTheInput)
 INSTANTIATE_TEST_SUITE_P(Ends, ViewerWithoutWindow,
                          testing::Values(windowless_end{"a_key", false, 3, 1},
                                          windowless_end{"the_end_of_the_input", true, -1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         harness::row_name);
 
 TEST(FileChoice, ShowsTheDialogWithItsSettingsAndCopiesOnlyAConfirmedPath)
 {
@@ -260,7 +261,7 @@ TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
     if (harness::sanitizer_build) {
         GTEST_SKIP() << "a sanitizer cannot run in a small address space";
     }
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     std::string bytes = bmp_files::file_bytes(bmp_files::pattern(4, 1));
     bmp_files::put32(bytes, bmp_files::bf_size, 0xFFFFFFF0u);
     const auto [status, err] =
@@ -271,7 +272,7 @@ TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)
 
 TEST(BmpLoader, GivesTheBlockBackAfterEveryRefusalAndKeepsItAfterALoad)
 {
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     std::string bad = bmp_files::file_bytes(bmp_files::pattern(4, 1));
     bmp_files::put16(bad, bmp_files::bi_bit_count, 8);
     testing::internal::CaptureStderr();

@@ -22,7 +22,8 @@
 #include "bmp_files.h"
 #include "bmp_grayscale/grey_pixel.h"
 #include "bmp_keep_green/keep_green_pixel.h"
-#include "program_run.h"
+#include "runs.h"
+#include "scratch.h"
 #include "wine.h"
 #include "xvfb.h"
 
@@ -228,14 +229,14 @@ TEST_P(real_window, ShowsTheFilteredPictureExactlyAndEndsWithThePrompt)
     x_server server;
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
 
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     const bmp_files::picture stored = bmp_files::pattern(run.width, run.height, run.info_size);
     runner::run_options options;
     options.args = {files.write("shown.bmp", bmp_files::file_bytes(stored))};
     options.env["DISPLAY"] = server.name();
     options.env["OMP_NUM_THREADS"] = run.threads;
     options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-    runner::child program(run.program, options);
+    harness::child program(run.program, options);
     ASSERT_TRUE(program.wait_for_output(prompt, patience)) << program.output_so_far();
 
     const auto deadline = clock_type::now() + patience;
@@ -316,7 +317,7 @@ TEST(FileDialog, ClosingTheDialogChoosesNothing)
         options.env["DISPLAY"] = server.name();
         options.env["GSETTINGS_BACKEND"] = "memory";  // no settings service on a bare X server
         options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-        runner::child program(program_name, options);
+        harness::child program(program_name, options);
         // The dialog has no title of its own; GTK shows the program's name,
         // Windows its own title for the dialog ("開く" in Japanese).
         const std::string dialog_title = harness::under_wine() ? "開く" : program_name;
@@ -342,12 +343,12 @@ TEST(WindowTitle, ReadsRightUnderAWesternLocale)
     }
     x_server server;
     ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
-    bmp_files::scratch files;
+    harness::scratch_dir files;
     runner::run_options options;
     options.args = {files.write("shown.bmp", bmp_files::file_bytes(bmp_files::pattern(168, 20)))};
     options.env = {{"DISPLAY", server.name()}, {"LC_ALL", "C"}, {"LANG", "C"}};
     options.unset_env = {"WAYLAND_DISPLAY", "GDK_BACKEND"};
-    runner::child program("bmp_grayscale", options);
+    harness::child program("bmp_grayscale", options);
     ASSERT_TRUE(program.wait_for_output(prompt, patience)) << program.output_so_far();
     EXPECT_TRUE(server.find(title, clock_type::now() + patience).has_value()) << "no window titled " << title;
     program.send("q");

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -85,7 +85,7 @@ TEST_P(BusyLab, VerdictStaysTrue)
     runner::run_result checked;
     {
         busy_loops busy;
-        checked = runner::run_program("lab", options);
+        checked = harness::run_program("lab", options);
     }
     const std::string shown = checked.out + checked.err;
     if (row.right) {

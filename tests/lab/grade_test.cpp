@@ -16,7 +16,7 @@
 
 #include "grade.h"
 #include "pack.h"
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -43,7 +43,7 @@ runner::run_result lab(const fs::path& root, std::vector<std::string> args)
     options.env["LAB_ROOT"] = root.string();
     options.env["LAB_CALLER_DIR"] = root.string();  // as scripts/lab names the caller's folder
     options.timeout = std::chrono::minutes(10);
-    return runner::run_program("lab", options);
+    return harness::run_program("lab", options);
 }
 
 // Unpacks an archive with the system's tar, as a teacher would.

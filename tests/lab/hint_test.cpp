@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exercises.h"
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -67,13 +67,13 @@ TEST(HintFollowed, ReductionWithoutNowaitHolds)
     options.env["LAB_ROOT"] = root.path().string();
     options.timeout = std::chrono::minutes(3);
     options.args = {"start", "extremes_worksplit_race"};
-    ASSERT_EQ(runner::run_program("lab", options).status, 0);
+    ASSERT_EQ(harness::run_program("lab", options).status, 0);
     fs::copy_file(source_dir + "/tests/lab/hint_fixtures/extremes_worksplit_race.cpp",
                   root / "lab/extremes_worksplit_race/extremes_worksplit_race.cpp",
                   fs::copy_options::overwrite_existing);
     options.args = {"check", "extremes_worksplit_race", "--threads", "2", "--threads", "4", "--repeat", "2", "--budget",
                     "1"};
-    const auto checked = runner::run_program("lab", options);
+    const auto checked = harness::run_program("lab", options);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("The fix holds"));
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -54,7 +54,7 @@ protected:
         options.args = std::move(args);
         options.env["LAB_ROOT"] = root_.path().string();
         options.timeout = std::chrono::minutes(3);
-        return runner::run_program("lab", options);
+        return harness::run_program("lab", options);
     }
     runner::run_result check(const std::string& name, std::vector<std::string> more = {})
     {
@@ -269,7 +269,7 @@ TEST_F(Lab, CompilerReadsNothingFromTheLabsInput)
     options.args = {"check", "chain_par", "--file", file.string()};
     options.env["LAB_ROOT"] = root_.path().string();
     // The lab's own standard input stays open, and nothing is ever written to it.
-    runner::child process("lab", options);
+    harness::child process("lab", options);
     const auto checked = process.finish(std::chrono::minutes(2));
     EXPECT_FALSE(checked.timed_out);
     EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
@@ -290,7 +290,7 @@ TEST_F(Lab, HelpGivesTheDefaultsAndTheStatusesAtOnce)
         runner::run_options options;
         options.args = {"--help"};
         options.timeout = std::chrono::seconds(30);
-        const auto help = runner::run_program(program, options);
+        const auto help = harness::run_program(program, options);
         EXPECT_EQ(help.status, 0) << program;
         EXPECT_THAT(help.out, HasSubstr("--file PATH")) << program;
         EXPECT_THAT(help.out, HasSubstr("(default 10)")) << program;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "case_name.h"
+#include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
 
@@ -45,7 +46,7 @@ protected:
         for (const auto& [name, value] : extra) {
             options.env[name] = value;
         }
-        const auto result = runner::run_program(program, options);
+        const auto result = harness::run_program(program, options);
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(result.err, "") << program;
         EXPECT_FALSE(result.out.empty() || result.out.back() != '\n') << program << ": " << result.out;
@@ -170,8 +171,7 @@ TEST_P(EveryTeam, CancelSearchWithoutCancellationRunsOnAndSaysWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Teams, EveryTeam, testing::ValuesIn(modern_teams()),
-                         [](const auto& info) { return harness::identifier(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Teams, EveryTeam, testing::ValuesIn(modern_teams()), harness::row_name);
 
 // Its region has num_threads(4), so the team is the same in both settings;
 // one run after the other, since each keeps four threads busy.
@@ -185,7 +185,7 @@ TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
     for (auto setting : {harness::default_team(), harness::one_processor()}) {
         // Under Wine the run is stopped at a few seconds and judged by the trials it printed.
         setting.options.timeout = harness::trial_run_limit();
-        const auto result = runner::run_program("reduction_extremes", setting.options);
+        const auto result = harness::run_program("reduction_extremes", setting.options);
         EXPECT_EQ(result.err, "") << setting.name;
         if (result.timed_out && harness::under_wine()) {
             EXPECT_TRUE(expected.starts_with(harness::whole_lines(result))) << setting.name;
@@ -231,7 +231,7 @@ TEST_P(WtimeScaling, TimesPowersOfTwoUpToTheProcessorsAndTheirCount)
     runner::run_options options;
     options.unset_env = {"OMP_NUM_THREADS"};
     options.cpus = std::vector<int>(cpus.end() - tested.processors, cpus.end());
-    const auto result = runner::run_program("wtime_scaling", options);
+    const auto result = harness::run_program("wtime_scaling", options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     const auto lines = runner::lines(result.out);

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "case_name.h"
-#include "program_run.h"
 #include "programs.h"
+#include "runs.h"
 #include "scratch.h"
+#include "text.h"
 
 namespace {
 
@@ -169,15 +170,15 @@ TEST_F(unpacked_zip, HoldsEveryProgramItsSourceTheTourTheSamplesAndTheReadme)
     EXPECT_THAT(readme, HasSubstr("$env:OMP_NUM_THREADS"));
     EXPECT_THAT(readme, HasSubstr("tour.exe"));
     // Every line ends as Notepad expects: CR LF, never LF alone.
-    EXPECT_EQ(runner::count_of(readme, "\n"), runner::count_of(readme, "\r\n"));
-    EXPECT_GT(runner::count_of(readme, "\r\n"), 0);
+    EXPECT_EQ(harness::count_of(readme, "\n"), harness::count_of(readme, "\r\n"));
+    EXPECT_GT(harness::count_of(readme, "\r\n"), 0);
 }
 
 class on_each_code_page : public unpacked_zip, public testing::WithParamInterface<code_page> {};
 
 TEST_P(on_each_code_page, TheTourFindsEveryProgramInAFolderOfJapaneseAndAccentedLetters)
 {
-    const auto run = runner::run_program("tour", from_folder(GetParam().locale, {"--subsystem", "begin", "--plain"}));
+    const auto run = harness::run_program("tour", from_folder(GetParam().locale, {"--subsystem", "begin", "--plain"}));
     const std::string out = runner::unix_line_ends(run.out);
     EXPECT_EQ(run.status, 0) << out << run.err;
     EXPECT_THAT(out, HasSubstr("$ mode_banner.exe\n    OpenMP mode!\n  [status 0]\n"));
@@ -229,7 +230,7 @@ TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)
     const std::regex posix_setting("^[A-Za-z_][A-Za-z0-9_]*=");
     for (const char* program : {"split_three_blocks", "cancel_search"}) {
         SCOPED_TRACE(program);
-        const auto run = runner::run_program(
+        const auto run = harness::run_program(
             "tour", from_folder(GetParam().locale, {"--program", program, "--threads", "3", "--plain"}));
         const std::string out = runner::unix_line_ends(run.out);
         ASSERT_EQ(run.status, 0) << out << run.err;
@@ -253,7 +254,7 @@ TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)
             const std::string printed = in_cmd_out.substr(start, end == std::string::npos ? end : end - start);
             if (std::string(program) == "split_three_blocks") {
                 // Which thread takes which section varies; the team of three does not.
-                EXPECT_EQ(runner::count_of(printed, "スレッド数=3"), 3) << printed;
+                EXPECT_EQ(harness::count_of(printed, "スレッド数=3"), 3) << printed;
             } else {
                 // Its output is the same every time: with the setting, and without it.
                 EXPECT_EQ(printed, runs[n].second) << runs[n].first;
@@ -271,7 +272,7 @@ TEST_P(on_each_code_page, ThePageShowsTheSourcesOfTheUnpackedZip)
     const fs::path source = folder_ / "source" / "begin" / "mode_banner" / "mode_banner.cpp";
     ASSERT_TRUE(fs::is_regular_file(source));
     std::ofstream(source, std::ios::app) << "// as read from the unpacked zip\n";
-    const auto run = runner::run_program(
+    const auto run = harness::run_program(
         "tour", from_folder(GetParam().locale, {"--program", "mode_banner", "--html", "ページ Café.html"}));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string page = read_file(folder_ / "ページ Café.html");
@@ -288,7 +289,7 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     setenv("COLLECTION_BIN_DIR", lone.string().c_str(), 1);
     auto options = from_folder(GetParam().locale, {"--subsystem", "begin", "--plain"});
     options.working_dir = lone.string();
-    const auto run = runner::run_program("tour", options);
+    const auto run = harness::run_program("tour", options);
     const std::string out = runner::unix_line_ends(run.out);
     EXPECT_THAT(out, HasSubstr("of the zip are missing"));
     EXPECT_THAT(out, HasSubstr(" mode_banner.exe"));
@@ -298,7 +299,7 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     EXPECT_THAT(out, HasSubstr(" programs is in this folder, so the tour skips them)"));
 
     options.args = {"--help"};
-    const auto help = runner::run_program("tour", options);
+    const auto help = harness::run_program("tour", options);
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, Not(HasSubstr("scripts/")));
     EXPECT_THAT(help.out, HasSubstr("unpack the whole zip"));
@@ -312,7 +313,7 @@ TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
     auto options = from_folder(GetParam().locale, {});
     options.env["COLLECTION_ALONE_IN_CONSOLE"] = "1";
     {
-        runner::child program("mode_banner", options);
+        harness::child program("mode_banner", options);
         ASSERT_TRUE(program.wait_for_output(wait_request, std::chrono::minutes(2))) << program.output_so_far();
         const std::string shown = program.output_so_far();
         EXPECT_LT(shown.find("OpenMP mode!"), shown.find(wait_request)) << "its output comes first";
@@ -320,7 +321,7 @@ TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
         EXPECT_TRUE(program.finish(std::chrono::seconds(2)).timed_out);
     }
     {
-        runner::child program("mode_banner", options);
+        harness::child program("mode_banner", options);
         ASSERT_TRUE(program.wait_for_output(wait_request, std::chrono::minutes(2)));
         program.send("\r\n");
         const auto run = program.finish(std::chrono::minutes(2));
@@ -331,10 +332,10 @@ TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
     // of none, and do not wait.
     options.args = {"--program", "mode_banner", "--plain"};
     options.input = "\r\n";
-    const auto tour = runner::run_program("tour", options);
+    const auto tour = harness::run_program("tour", options);
     const std::string out = runner::unix_line_ends(tour.out);
     EXPECT_EQ(tour.status, 0) << out;
-    EXPECT_EQ(runner::count_of(out, wait_request), 1) << out;
+    EXPECT_EQ(harness::count_of(out, wait_request), 1) << out;
     EXPECT_LT(out.find("The tour is over."), out.find(wait_request)) << out;
 }
 

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "platform/console_text.h"
 
 namespace {
+
+using harness::PrintTo;
 
 struct cut_case {
     const char* name;
@@ -44,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(Cuts, whole_characters,
                                                   "ab",
                                                   65001, 3},
                                          cut_case{"empty", "", 932, 0}),
-                         [](const testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
+                         harness::row_name);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // plain write handles, the user's file whole on every failure, and nothing
 // left beside it, also when the program is ended halfway.
 #include "platform/files.h"
+#include "case_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,16 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+#include "text.h"
 #include "wav_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using harness::PrintTo;
+using harness::read_file;
+using harness::scratch_dir;
+using harness::write_file;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using wav_files::read_file;
-using wav_files::scratch_dir;
-using wav_files::write_file;
 
 const std::string old_bytes = "the user's recording";
 const std::string new_bytes = wav_files::random_bytes(70000, 17);
@@ -90,12 +94,6 @@ struct link_case {
     std::string file;  // the file written in the end
 };
 
-// Named in the test list by its name, not by its bytes.
-void PrintTo(const link_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
-
 class SaveThroughLinks : public testing::TestWithParam<link_case> {};
 
 TEST_P(SaveThroughLinks, WritesTheFileTheyNameAndKeepsThem)
@@ -133,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     link_case{"dangling_into_a_directory", {{"link.wav", "sub/real.wav"}}, false, "sub/real.wav"},
                     link_case{"chain_to_a_file", {{"a.wav", "b.wav"}, {"b.wav", "sub/real.wav"}}, true, "sub/real.wav"},
                     link_case{"dangling_chain", {{"a.wav", "b.wav"}, {"b.wav", "real.wav"}}, false, "real.wav"}),
-    [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
+    harness::row_name);
 
 TEST(Files, ALoopOfLinksIsRefusedAndKept)
 {
@@ -270,11 +268,6 @@ struct signal_case {
     bool left;  // what a kill cannot clean up, which the next save removes
 };
 
-void PrintTo(const signal_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
-
 // Only as root, in a mount namespace of the child's own.
 bool hide_proc()
 {
@@ -340,6 +333,6 @@ INSTANTIATE_TEST_SUITE_P(Files, SaveEndedBySignal,
                                          signal_case{"named_TERM", SIGTERM, new_file::named, false},
                                          signal_case{"named_HUP", SIGHUP, new_file::named, false},
                                          signal_case{"named_KILL", SIGKILL, new_file::named, true}),
-                         [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
+                         harness::row_name);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "program_run.h"
+#include "runs.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_P(WaitForAll, ReturnsOnlyAfterEveryThreadEnded)
     const int count = GetParam();
     runner::run_options options;
     options.args = {std::to_string(count)};
-    const auto result = runner::run_program("many_threads", options);
+    const auto result = harness::run_program("many_threads", options);
     EXPECT_EQ(result.out,
               std::to_string(count) + " of " + std::to_string(count) + " threads ended before the wait returned\n");
     EXPECT_EQ(result.err, "");

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
+#include "text.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ TEST(RuntimeQueries, ProcessorCountFollowsTheAffinity)
 {
     const std::regex form("利用可能なプロセッサ数=(\\d+)");
     runner::run_options one_processor;
-    one_processor.cpus = std::vector<int>{runner::one_cpu()};
-    auto result = runner::run_program("processor_count", one_processor);
+    one_processor.cpus = std::vector<int>{harness::one_cpu()};
+    auto result = harness::run_program("processor_count", one_processor);
     EXPECT_EQ(result.out, "利用可能なプロセッサ数=1\n");
     EXPECT_EQ(result.status, 0);
 
-    result = runner::run_program("processor_count");
+    result = harness::run_program("processor_count");
     EXPECT_EQ(result.status, 0);
     const auto lines = runner::lines(result.out);
     ASSERT_EQ(lines.size(), 1u) << result.out;
@@ -89,11 +90,11 @@ TEST_P(DynamicAdjustSet, GivesAtMostTheDefaultTeam)
         // The default team size: the first line of team_limit_query.
         int default_size = setting.team_size.value_or(0);
         if (!setting.team_size) {
-            const auto limit = runner::run_program("team_limit_query", setting.options);
+            const auto limit = harness::run_program("team_limit_query", setting.options);
             default_size = number_in(runner::lines(limit.out).at(0), max_threads_form);
         }
         // Whole lines only, one per thread of whatever team the runtime chose.
-        const int count = runner::count_of(result.out, "omp_set_dynamic(5)\n");
+        const int count = harness::count_of(result.out, "omp_set_dynamic(5)\n");
         EXPECT_EQ(result.out, repeated("omp_set_dynamic(5)\n", count));
         EXPECT_GE(count, 1);
         EXPECT_LE(count, default_size);
@@ -112,14 +113,14 @@ TEST(RuntimeQueries, DynamicQueryEndsSwitchedOffWhateverItStartedWith)
 
     runner::run_options defaults;
     defaults.unset_env = {"OMP_DYNAMIC"};
-    auto result = runner::run_program("dynamic_adjust_query", defaults);
+    auto result = harness::run_program("dynamic_adjust_query", defaults);
     EXPECT_EQ(result.out, "初期値:\n  動的調整=0.\n" + after);
     EXPECT_EQ(result.status, 0);
 
     // Switched on from the start by the runtime's environment setting.
     runner::run_options dynamic;
     dynamic.env["OMP_DYNAMIC"] = "true";
-    result = runner::run_program("dynamic_adjust_query", dynamic);
+    result = harness::run_program("dynamic_adjust_query", dynamic);
     const auto lines = runner::lines(result.out);
     ASSERT_EQ(lines.size(), 6u) << result.out;
     EXPECT_EQ(lines[0], "初期値:");
@@ -132,7 +133,7 @@ TEST(RuntimeQueries, IgnoreTheirArguments)
 {
     runner::run_options options;
     options.args = {"extra", "arguments"};
-    EXPECT_EQ(runner::run_program("team_size_query", options).out, "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
+    EXPECT_EQ(harness::run_program("team_size_query", options).out, "スレッド数=7\nスレッド数=2\nスレッド数=5\n");
 }
 
 }  // namespace

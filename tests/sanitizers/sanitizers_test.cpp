@@ -12,7 +12,7 @@ runner::run_result planted(const std::string& program, std::vector<std::string> 
     runner::run_options options;
     options.args = std::move(args);
     options.env["OMP_NUM_THREADS"] = "4";
-    options.sanitizer_report_expected = true;
+    // The bare runner, unwatched: these runs are there to make a report.
     return runner::run_program(program, options);
 }
 

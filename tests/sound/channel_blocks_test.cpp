@@ -7,11 +7,16 @@
 
 #include "channel_blocks.h"
 #include "platform/aligned_memory.h"
+#include "scratch.h"
+#include "text.h"
 #include "wav_files.h"
 
 namespace {
 
 using namespace wav_files;
+using harness::read_file;
+using harness::scratch_dir;
+using harness::write_file;
 
 using block_loop = void (*)(std::uint8_t*, std::size_t);
 

@@ -16,9 +16,12 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "platform/files.h"
-#include "program_run.h"
+#include "runs.h"
 #include "sanitizer_check.h"
+#include "scratch.h"
+#include "text.h"
 #include "wav_files.h"
 #include "wine.h"
 
@@ -26,6 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace wav_files;
+using harness::PrintTo;
+using harness::read_file;
+using harness::scratch_dir;
+using harness::write_file;
 using testing::HasSubstr;
 
 const std::string usage = "ステレオ WAV ファイルの左右チャンネルを入れ替えます.\n"
@@ -37,12 +44,6 @@ struct converter {
     const char* counter;  // the count line up to its number
 };
 
-// Named in the test list by its name, not by its bytes.
-void PrintTo(const converter& test, std::ostream* out)
-{
-    *out << test.name;
-}
-
 const converter converters[] = {
     {"voicecut_vec", " SIMD mode, ", " Simd mode counter= "},
     {"voicecut_vec_duo", " Thread & Simd, ", " counter= "},
@@ -53,7 +54,7 @@ runner::run_result convert(const converter& program, const scratch_dir& dir, std
     runner::run_options options;
     options.args = std::move(args);
     options.working_dir = dir.path().string();
-    return runner::run_program(program.name, options);
+    return harness::run_program(program.name, options);
 }
 
 // The timing label and count line (any count), then `rest`.
@@ -103,11 +104,6 @@ struct failure_case {
     bool timed;       // the conversion ran, so its timing was printed
     std::string err;
 };
-
-void PrintTo(const failure_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
 
 std::string read_failure(const std::string& input)
 {
@@ -165,9 +161,7 @@ TEST_P(ConverterFailures, PrintOneMessageAndLeaveTheFilesAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(Converters, ConverterFailures,
                          testing::Combine(testing::ValuesIn(converters), testing::ValuesIn(failure_cases)),
-                         [](const testing::TestParamInfo<ConverterFailures::ParamType>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         harness::row_and_program);
 
 // A FIFO and a pipe have no position and cannot be replaced: they receive
 // the file directly, exactly the bytes a file would get.
@@ -207,7 +201,7 @@ TEST_P(ConverterTargets, StandardOutputInAPipeReceivesTheFile)
     options.args = {"in.wav", "/dev/stdout"};
     options.working_dir = dir.path().string();
     options.raw = true;
-    const auto result = runner::run_program(program.name, options);
+    const auto result = harness::run_program(program.name, options);
     EXPECT_EQ(result.status, 0);
     const std::string wav = canonical(2, 16, channel_difference(16, data));
     const auto at = result.out.find(wav);
@@ -235,8 +229,7 @@ TEST_P(ConverterTargets, ASaveRemovesWhatAnEndedRunLeftBesideTheTarget)
     EXPECT_EQ(contents_of(dir.path()).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Converters, ConverterTargets, testing::ValuesIn(converters),
-                         [](const testing::TestParamInfo<converter>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Converters, ConverterTargets, testing::ValuesIn(converters), harness::row_name);
 
 class ConverterWidths : public testing::TestWithParam<std::tuple<converter, std::uint16_t>> {};
 
@@ -313,8 +306,8 @@ TEST(Converters, TheTwoThreadConverterWorksOnOneProcessor)
     runner::run_options options;
     options.args = {"in.wav", "out.wav"};
     options.working_dir = dir.path().string();
-    options.cpus = std::vector<int>{runner::one_cpu()};
-    const auto result = runner::run_program("voicecut_vec_duo", options);
+    options.cpus = std::vector<int>{harness::one_cpu()};
+    const auto result = harness::run_program("voicecut_vec_duo", options);
     EXPECT_EQ(result.status, 0);
     expect_timing_then(converters[1], result.out, success_line("in.wav", "out.wav"));
     EXPECT_EQ(read_file(dir / "out.wav"), canonical(2, 16, channel_difference(16, data)));

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "program_run.h"
 #include "sanitizer_check.h"
+#include "scratch.h"
+#include "text.h"
 #include "wav_container.h"
 #include "wav_files.h"
 
@@ -23,6 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace wav_files;
+using harness::PrintTo;
+using harness::read_file;
+using harness::scratch_dir;
+using harness::write_file;
 
 struct load_case {
     const char* name;
@@ -30,12 +36,6 @@ struct load_case {
     int code;
     std::string saved;  // what save_wav writes after a successful load
 };
-
-// Named in the test list by its name, not by its bytes.
-void PrintTo(const load_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
 
 std::vector<load_case> load_cases()
 {
@@ -90,23 +90,6 @@ std::vector<load_case> load_cases()
     };
 }
 
-// A case's name as a test name: letters and digits, the rest one underscore.
-std::string test_name(const std::string& text)
-{
-    std::string name;
-    for (char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        } else if (!name.empty() && name.back() != '_') {
-            name += '_';
-        }
-    }
-    while (!name.empty() && name.back() == '_') {
-        name.pop_back();
-    }
-    return name;
-}
-
 // Writes `file` as in.wav in `dir` and loads it; load_wav's code.
 int load_from(const scratch_dir& dir, const std::string& file, wav_container& wave)
 {
@@ -135,8 +118,7 @@ TEST_P(LoadCases, LoadsOrRefusesTheCraftedFile)
     EXPECT_EQ(read_file(output), test.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(WavContainer, LoadCases, testing::ValuesIn(load_cases()),
-                         [](const testing::TestParamInfo<load_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WavContainer, LoadCases, testing::ValuesIn(load_cases()), harness::row_name);
 
 // A buffer that was read stays after -5, -8 and -9; after -6 and -7 none is
 // left, also when an earlier "data" chunk had been read whole.
@@ -146,11 +128,6 @@ struct buffer_case {
     int code;
     bool buffer;
 };
-
-void PrintTo(const buffer_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
 
 std::vector<buffer_case> buffer_cases()
 {
@@ -174,8 +151,7 @@ TEST_P(BufferCases, KeepAReadBufferOnlyAfterAWholeRead)
     EXPECT_EQ(wave.sample_data() != nullptr, test.buffer);
 }
 
-INSTANTIATE_TEST_SUITE_P(WavContainer, BufferCases, testing::ValuesIn(buffer_cases()),
-                         [](const testing::TestParamInfo<buffer_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WavContainer, BufferCases, testing::ValuesIn(buffer_cases()), harness::row_name);
 
 // With the address space held to what the process has and 256 MiB more, a
 // buffer for a "data" chunk of nearly 4 GiB cannot be had.
@@ -218,11 +194,6 @@ struct format_case {
     std::string err;
 };
 
-void PrintTo(const format_case& test, std::ostream* out)
-{
-    *out << test.name;
-}
-
 std::vector<format_case> format_cases()
 {
     return {
@@ -253,8 +224,7 @@ TEST_P(FormatCases, CheckFormatPrintsWhyItRefuses)
     EXPECT_EQ(err, test.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(WavContainer, FormatCases, testing::ValuesIn(format_cases()),
-                         [](const testing::TestParamInfo<format_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WavContainer, FormatCases, testing::ValuesIn(format_cases()), harness::row_name);
 
 TEST(WavContainer, MissingFileCannotBeOpened)
 {

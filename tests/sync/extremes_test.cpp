@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
 
@@ -129,7 +129,7 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
     const std::string expected = right_run();
     for (const char* program : {"extremes_worksplit", "extremes_worksplit_fenced", "extremes_blocks"}) {
         for (const auto& setting : {long_run(harness::default_team()), long_run(harness::one_processor())}) {
-            const auto result = runner::run_program(program, setting.options);
+            const auto result = harness::run_program(program, setting.options);
             EXPECT_TRUE(right_so_far(result, expected))
                 << program << ", " << setting.name << ": " << result.out.substr(0, 200) << "... ("
                 << runner::lines(result.out).size() << " lines)";
@@ -147,7 +147,7 @@ TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
         for (const auto& setting : harness::team_settings()) {
             const std::string context = program + ", " + setting.name;
-            const auto result = runner::run_program(program, long_run(setting).options);
+            const auto result = harness::run_program(program, long_run(setting).options);
             EXPECT_TRUE(result.timed_out || result.status == 0) << context;
             EXPECT_TRUE(!result.timed_out || harness::under_wine()) << context;
             EXPECT_EQ(result.err, "") << context;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "gloss.h"
+#include "text.h"
 
 namespace texts {
 
@@ -25,10 +27,8 @@ const struct {
     {"modern", "modern"}, {"platform", "begin"},
 };
 
-bool has_japanese(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
+// Whether a text is Japanese: the tour's own test, so that both find the same texts.
+using tour::has_japanese;
 
 std::string trimmed(const std::string& text)
 {
@@ -89,10 +89,7 @@ std::vector<std::string> literal_lines(const std::string& source)
 
 std::string read_source(const std::string& relative_path)
 {
-    std::ifstream file(top / relative_path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return harness::read_file(top / relative_path);
 }
 
 std::vector<source_text> japanese_source_texts()

@@ -8,7 +8,7 @@
 #include "case_name.h"
 #include "judges.h"
 #include "outcome.h"
-#include "program_run.h"
+#include "runs.h"
 #include "series.h"
 
 namespace {
@@ -316,7 +316,7 @@ TEST_P(TourJudgeProgram, CallsTheRealProgramRightWhereItCannotRace)
     const auto& test = GetParam();
     runner::run_options options;
     options.env["OMP_NUM_THREADS"] = std::to_string(test.threads);
-    const auto run = runner::run_program(test.name, options);
+    const auto run = harness::run_program(test.name, options);
     EXPECT_EQ(judging::judge_one(run, test.judged, test.threads), judging::outcome::right) << run.out;
 }
 

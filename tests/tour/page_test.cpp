@@ -16,10 +16,11 @@
 
 #include "options.h"
 #include "page.h"
-#include "program_run.h"
 #include "programs.h"
 #include "reporter.h"
+#include "runs.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -215,7 +216,7 @@ protected:
         options.raw = true;
         options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
         options.timeout = std::chrono::minutes(3);
-        const auto run = runner::run_program("tour", options);
+        const auto run = harness::run_program("tour", options);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr("The page is in "));
         return read_all(dir_ / "page.html");
@@ -266,7 +267,7 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
         EXPECT_THAT(page, HasSubstr("<a href=\"#" + std::string(entry.name) + "\">")) << entry.name;
         races += entry.how == tour::kind::race ? 1 : 0;
     }
-    EXPECT_EQ(runner::count_of(page, "<svg"), races) << page;
+    EXPECT_EQ(harness::count_of(page, "<svg"), races) << page;
     EXPECT_THAT(page, HasSubstr("#pragma omp"));
     EXPECT_THAT(page, Not(HasSubstr("http://")));
     EXPECT_THAT(page, Not(HasSubstr("https://")));
@@ -288,10 +289,10 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     EXPECT_THAT(page, HasSubstr("ファイル名=[sample.bmp]"));
     EXPECT_THAT(page, HasSubstr("File name=[sample.bmp]"));
     // Every picture is in the page itself.
-    const int pictures = runner::count_of(page, "<img ");
+    const int pictures = harness::count_of(page, "<img ");
     EXPECT_GE(pictures, 2) << page;
-    EXPECT_EQ(runner::count_of(page, "<img alt=\""), pictures) << page;
-    EXPECT_EQ(runner::count_of(page, "src=\"data:image/bmp;base64,"), pictures) << page;
+    EXPECT_EQ(harness::count_of(page, "<img alt=\""), pictures) << page;
+    EXPECT_EQ(harness::count_of(page, "src=\"data:image/bmp;base64,"), pictures) << page;
     EXPECT_THAT(page, Not(HasSubstr("http")));
 
     const std::string dom = rendered_dom();
@@ -299,7 +300,7 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
         GTEST_SKIP() << "no chromium on PATH: the page was not rendered";
     }
     EXPECT_THAT(dom, HasSubstr("id=\"bmp_grayscale\""));
-    EXPECT_EQ(runner::count_of(dom, "src=\"data:image/bmp;base64,"), pictures) << dom;
+    EXPECT_EQ(harness::count_of(dom, "src=\"data:image/bmp;base64,"), pictures) << dom;
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 #include "gloss.h"
 #include "outcome.h"
-#include "program_run.h"
 #include "programs.h"
+#include "runs.h"
 #include "wine.h"
 
 namespace {
@@ -179,7 +179,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         runner::run_options options;
         options.args = entry.how == tour::kind::image ? std::vector<std::string>{"/nonexistent/x.bmp", "off"}
                                                       : std::vector<std::string>{};
-        const auto run = runner::run_program(entry.name, options);
+        const auto run = harness::run_program(entry.name, options);
         EXPECT_EQ(run.status, 255);
         EXPECT_NE(run.err, "");
         expect_glossed(run);
@@ -208,7 +208,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
             // is stopped and judged by what it printed until then.
             options.timeout = std::chrono::seconds(20);
         }
-        auto run = runner::run_program(entry.name, options);
+        auto run = harness::run_program(entry.name, options);
         SCOPED_TRACE(std::string(entry.name) + " with " + choice.name + ":\n" + run.out.substr(0, 2000));
         expect_glossed(run);
         if (run.timed_out && judged_by_output) {

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -81,7 +82,7 @@ protected:
     // Runs the tour on the test's directory of programs, with no display unless `display` names one.
     runner::run_result tour(std::vector<std::string> args, const std::string& display = "")
     {
-        auto run = runner::run_program("tour", tour_options(std::move(args), display));
+        auto run = harness::run_program("tour", tour_options(std::move(args), display));
         run.out = runner::unix_line_ends(run.out);
         run.err = runner::unix_line_ends(run.err);
         return run;
@@ -180,8 +181,8 @@ TEST_F(TourRun, GivesTheEnglishOfAJapaneseLineTheFirstTimeItAppears)
     EXPECT_THAT(run.out, HasSubstr("    スレッド数=2\n  [status 0]\n"
                                    "  In English (each Japanese line the first time it appears):\n"
                                    "    スレッド数=7\n      = Number of threads=7\n"));
-    EXPECT_EQ(runner::count_of(run.out, "Number of threads"), 1) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, "In English"), 1) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "Number of threads"), 1) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "In English"), 1) << run.out;
 
     run = tour({"--subsystem", "reference", "--no-gloss"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -312,7 +313,7 @@ TEST_F(TourRun, AbridgesALongOutput)
     const auto run = tour({"--program", "extremes_worksplit", "--repeat", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("    [... 2976 more lines ...]\n"));
-    EXPECT_EQ(runner::count_of(run.out, " diff=  20000."), 24) << run.out;  // the first and the last lines
+    EXPECT_EQ(harness::count_of(run.out, " diff=  20000."), 24) << run.out;  // the first and the last lines
 }
 
 TEST_F(TourRun, StopsARunAtTheBudgetAndJudgesWhatItPrinted)
@@ -380,8 +381,8 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     // After: no centre anywhere, the side tone in both, inverted on the right.
     const std::string levels = "    centre sound, 440 Hz             100.0%  100.0%             0.0%    0.0%\n"
                                "    side sound, 660 Hz               100.0%    0.0%           100.0% -100.0%\n";
-    EXPECT_EQ(runner::count_of(run.out, levels), 2) << run.out;
-    EXPECT_EQ(runner::count_of(run.out, "The centre is gone from both channels"), 2) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, levels), 2) << run.out;
+    EXPECT_EQ(harness::count_of(run.out, "The centre is gone from both channels"), 2) << run.out;
     EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec      "));
     EXPECT_THAT(run.out, HasSubstr("\n    voicecut_vec_duo  "));
     EXPECT_THAT(run.out, HasSubstr("The two output files are identical, byte for byte."));
@@ -405,7 +406,7 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        runner::count_of(run.out,
+        harness::count_of(run.out,
                          "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
@@ -488,7 +489,7 @@ TEST_F(TourRun, LeavesNoScratchWhenASignalEndsIt)
     // The page's new file goes beside it, in the same folder: it must go too.
     auto options = tour_options({"--program", "loop_early_leave", "--html", (temporary / "page.html").string()});
     options.env["TMPDIR"] = temporary.path().string();
-    runner::child tour_process("tour", options);
+    harness::child tour_process("tour", options);
     ASSERT_TRUE(tour_process.wait_for_output("$ ", std::chrono::seconds(30))) << tour_process.output_so_far();
     // The scratch folder is there while the demo runs.
     EXPECT_FALSE(fs::is_empty(temporary.path()));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
 
@@ -94,7 +94,7 @@ runner::run_options long_run(runner::run_options options)
 TEST(RowSums, PrivateCounterNeverReports)
 {
     for (const auto& setting : team_settings()) {
-        const auto result = runner::run_program("carried_dep_right", long_run(setting.options));
+        const auto result = harness::run_program("carried_dep_right", long_run(setting.options));
         EXPECT_EQ(result.out, "") << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
@@ -106,7 +106,7 @@ TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
-        const auto result = runner::run_program("carried_dep_wrong", long_run(setting.options));
+        const auto result = harness::run_program("carried_dep_wrong", long_run(setting.options));
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
         EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;

@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "program_run.h"
+#include "runs.h"
 #include "team_settings.h"
 
 namespace {
@@ -45,7 +45,7 @@ harness::team_setting one_thread_on_one_processor()
 {
     harness::team_setting setting = harness::threads(1);
     setting.name += " on one processor";
-    setting.options.cpus = std::vector<int>{runner::one_cpu()};
+    setting.options.cpus = std::vector<int>{harness::one_cpu()};
     return setting;
 }
 

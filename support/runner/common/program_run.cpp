@@ -1,6 +1,7 @@
 // The runner's logic that does not depend on how the system starts a process.
 #include "program_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,42 @@ std::vector<std::string> launcher()
 
 }  // namespace steps
 
-void (*run_watcher)(const std::string& program, const run_options& options, const std::string& err) = nullptr;
+void kept_stream::append(const char* bytes, std::size_t size)
+{
+    const std::size_t to_head = std::min(size, part_ - head_.size());
+    head_.append(bytes, to_head);
+    bytes += to_head;
+    size -= to_head;
+    if (size == 0) {
+        return;
+    }
+    // The tail grows to twice its part before its front is dropped, so each
+    // byte is moved at most once more however small the pieces come.
+    if (size >= part_) {
+        left_out_ += tail_.size() + size - part_;
+        tail_.assign(bytes + size - part_, part_);
+        return;
+    }
+    tail_.append(bytes, size);
+    if (tail_.size() > 2 * part_) {
+        left_out_ += tail_.size() - part_;
+        tail_.erase(0, tail_.size() - part_);
+    }
+}
+
+std::size_t kept_stream::left_out() const
+{
+    return left_out_ + (tail_.size() > part_ ? tail_.size() - part_ : 0);
+}
+
+std::string kept_stream::text() const
+{
+    if (left_out() == 0) {
+        return head_ + tail_;
+    }
+    return head_ + "\n[... " + std::to_string(left_out()) + " bytes left out ...]\n" +
+           tail_.substr(tail_.size() - part_);
+}
 
 std::string normalise(const std::string& raw)
 {
@@ -86,9 +122,9 @@ std::string program_path(const std::string& name)
 bool child::wait_for_output(const std::string& text, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + steps::scaled(limit);
-    while (normalise(out_bytes_).find(text) == std::string::npos) {
+    while (normalise(out_bytes_.text()).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline || !reading()) {
-            return normalise(out_bytes_).find(text) != std::string::npos;
+            return normalise(out_bytes_.text()).find(text) != std::string::npos;
         }
         pump(20);
     }
@@ -98,17 +134,16 @@ bool child::wait_for_output(const std::string& text, std::chrono::milliseconds l
 std::string child::output_so_far()
 {
     pump(0);
-    return normalise(out_bytes_);
+    return normalise(out_bytes_.text());
 }
 
 run_result child::finish(std::chrono::milliseconds limit)
 {
     run_result result = end(steps::scaled(limit));
-    if (run_watcher != nullptr) {
-        run_watcher(name_, options_, err_bytes_);
-    }
-    result.out = options_.raw ? out_bytes_ : normalise(out_bytes_);
-    result.err = options_.raw ? err_bytes_ : normalise(err_bytes_);
+    result.out = options_.raw ? out_bytes_.text() : normalise(out_bytes_.text());
+    result.err = options_.raw ? err_bytes_.text() : normalise(err_bytes_.text());
+    result.out_left_out = out_bytes_.left_out();
+    result.err_left_out = err_bytes_.left_out();
     return result;
 }
 
@@ -182,15 +217,6 @@ std::vector<std::string> lines(const std::string& text)
         start = end + 1;
     }
     return result;
-}
-
-int count_of(const std::string& text, const std::string& piece)
-{
-    int count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
 }
 
 }  // namespace runner

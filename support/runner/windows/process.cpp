@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -177,6 +178,49 @@ DWORD_PTR affinity_mask(const std::vector<int>& cpus)
 // whatever process is created while they are inheritable.
 std::mutex starting;
 
+// The jobs of the children running now, for the console control handler.
+constexpr int max_listed = 64;
+std::atomic<HANDLE> running_jobs[max_listed];
+
+void enlist(HANDLE job)
+{
+    for (auto& slot : running_jobs) {
+        HANDLE empty = nullptr;
+        if (slot.compare_exchange_strong(empty, job)) {
+            return;
+        }
+    }
+}
+
+void unlist(HANDLE job)
+{
+    for (auto& slot : running_jobs) {
+        HANDLE listed = job;
+        if (slot.compare_exchange_strong(listed, nullptr)) {
+            return;
+        }
+    }
+}
+
+void (*signal_cleanup)() = nullptr;
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or the console's close
+// arrives: every running job ends, with the whole tree in it.
+BOOL WINAPI end_everything(DWORD event)
+{
+    for (auto& slot : running_jobs) {
+        if (HANDLE job = slot.load()) {
+            TerminateJobObject(job, 1);
+        }
+    }
+    if (signal_cleanup != nullptr) {
+        signal_cleanup();
+    }
+    // The status a console program gets from Ctrl-C when it does not handle it.
+    ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? STATUS_CONTROL_C_EXIT : 1);
+    return TRUE;
+}
+
 }  // namespace
 
 std::string steps::convert_to_utf8(const std::string& raw, const std::string& charset)
@@ -291,6 +335,8 @@ child::child(const std::string& name, const run_options& options)
         if (AssignProcessToJobObject(p.job, p.info.hProcess) == 0) {
             CloseHandle(p.job);
             p.job = nullptr;
+        } else {
+            enlist(p.job);
         }
     }
     bool placed = true;
@@ -315,6 +361,7 @@ child::~child()
     process& p = *process_;
     if (p.job != nullptr) {
         TerminateJobObject(p.job, 1);
+        unlist(p.job);
         CloseHandle(p.job);
     } else if (!p.ended) {
         TerminateProcess(p.info.hProcess, 1);
@@ -362,10 +409,10 @@ void child::pump(int timeout_ms)
 {
     process& p = *process_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    auto take = [](stream_state& stream, std::string& into, bool& open) {
+    auto take = [](stream_state& stream, kept_stream& into, bool& open) {
         std::lock_guard<std::mutex> hold(stream.lock);
         const bool any = !stream.bytes.empty() || (open && stream.ended);
-        into += stream.bytes;
+        into.append(stream.bytes.data(), stream.bytes.size());
         stream.bytes.clear();
         open = open && !stream.ended;
         return any;
@@ -425,8 +472,6 @@ void child::read_ending(run_result& result) const
     }
 }
 
-namespace {
-
 std::vector<int> own_processors()
 {
     std::vector<int> cpus;
@@ -441,7 +486,11 @@ std::vector<int> own_processors()
     return cpus;
 }
 
-}  // namespace
+void end_children_on_signals(void (*cleanup)())
+{
+    signal_cleanup = cleanup;
+    SetConsoleCtrlHandler(end_everything, TRUE);
+}
 
 int own_processor_count()
 {
@@ -458,12 +507,6 @@ bool program_built(const std::string& name)
 bool display_present()
 {
     return true;
-}
-
-int one_cpu()
-{
-    const auto cpus = own_processors();
-    return cpus.empty() ? 0 : cpus[GetCurrentProcessId() % cpus.size()];
 }
 
 }  // namespace runner

@@ -1,6 +1,5 @@
-// Crafted BMP files for the image tests: a well-formed 24-bit picture whose
-// header fields can be changed one by one, and a scratch directory to put
-// the files in.
+// Crafted BMP files, for the image tests and the seeds of the BMP fuzzer: a
+// well-formed 24-bit picture whose header fields can be changed one by one.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "scratch.h"
 
 #include "little_endian.h"
 
@@ -73,8 +70,5 @@ inline std::string file_bytes(const picture& shown)
 
 // Field offsets in the file.
 constexpr std::size_t bf_size = 2, bf_off_bits = 10, bi_size = 14, bi_width = 18, bi_height = 22, bi_bit_count = 28;
-
-// A fresh directory, removed with everything in it when the object goes.
-using scratch = harness::scratch_dir;
 
 }  // namespace bmp_files

@@ -1,12 +1,9 @@
-// Crafted WAV files, what the converters should make of them, and a scratch
-// directory to put them in.
+// Crafted WAV files, and what the converters should make of them: for the
+// tests of the sound programs and the seeds of the WAV fuzzer.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
-
-#include "scratch.h"
 
 namespace wav_files {
 
@@ -38,11 +35,5 @@ std::string random_bytes(std::size_t count, unsigned seed);
 // frame is completed with zero bytes, as the zeroed slack completes it, and
 // only its own bytes are kept.
 std::string channel_difference(std::uint16_t bits, const std::string& data);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-
-// A fresh directory, removed with everything in it at the end of the test.
-using harness::scratch_dir;
 
 }  // namespace wav_files
