@@ -218,6 +218,9 @@ std::uint64_t process_start(unsigned long id)
 
 // The console's Ctrl-C ends the program in another thread while the stream
 // is open, when the file cannot be removed yet: the next save removes it.
+// (Wine hands a SIGINT to the program as this Ctrl-C; the process then ends
+// with status 0 there, where Windows gives STATUS_CONTROL_C_EXIT: Wine's
+// doing, as a program that never returns 0 shows.)
 void remove_on_signal(const char*) {}
 
 }  // namespace file_steps
