@@ -58,9 +58,10 @@ inline constexpr std::uint64_t unknown_size = ~std::uint64_t(0);
 bool open_output(const char* path, output_file& file, std::uint64_t size = unknown_size);
 
 // Flushes and closes the stream; a new file is also synced to the disk and
-// then renamed over the target. False on any failure, after which the new
-// file is gone and the target untouched (a directly written target holds
-// what was written).
+// then renamed over the target, and a target written in place is cut behind
+// what was written and synced. False on any failure, after which the new
+// file is gone and the target untouched (a target written directly or in
+// place holds what was written).
 bool finish_output(output_file& file);
 
 // Closes the stream and removes the new file, if any.
