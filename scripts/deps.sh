@@ -4,6 +4,7 @@
 #   collection_packages [TIER...]   the packages of any of the tiers (every one when none is named)
 #   package_tiers                   every tier the list names
 #   preset_tiers PRESET...          the tiers that building and testing those presets needs
+#   listed_presets                  the presets whose tiers the list says
 #   ensure_packages TIER...         installs what those tiers lack, or says how and returns 2
 #   install_packages WHY PACKAGE... the same for packages named, saying WHY first
 #
@@ -14,8 +15,13 @@
 
 package_list=$(dirname "${BASH_SOURCE[0]}")/debian-packages.txt
 
+# The package lines of the list, without comments, blank lines and the preset lines.
+package_lines() {
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e '/^preset:/d' "$package_list"
+}
+
 collection_packages() {
-    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$package_list" |
+    package_lines |
         awk -v wanted="$*" '
             BEGIN { n = split(wanted, w, " "); for (i = 1; i <= n; i++) want[w[i]] = 1 }
             {
@@ -26,8 +32,7 @@ collection_packages() {
 }
 
 package_tiers() {
-    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$package_list" | awk '{print $2}' | tr ',' '\n' |
-        awk '!seen[$0]++' | tr '\n' ' '
+    package_lines | awk '{print $2}' | tr ',' '\n' | awk '!seen[$0]++' | tr '\n' ' '
 }
 
 # What a tier is for, in the line that says what is being installed.
@@ -41,28 +46,32 @@ tier_purpose() {
         fuzz) echo "for fuzzing" ;;
         bench) echo "for the benchmarks and their report" ;;
         lab) echo "for the race lab" ;;
+        fresh-root) echo "to make a fresh Debian root" ;;
         *) echo "for $1" ;;
     esac
 }
 
-# Every build needs the tour's tier; the rest comes with the preset.
+# Every build needs the tour's tier; the rest comes with the preset, as the
+# list's "preset:" lines say (a preset they do not name needs the tests' tier).
 preset_tiers() {
-    local preset tiers=(tour)
-    for preset in "$@"; do
-        case "$preset" in
-            tour) ;;
-            default|debug|sjis) tiers+=(tests) ;;
-            clang) tiers+=(tests clang) ;;
-            windows|windows-wine) tiers+=(tests windows) ;;
-            asan) tiers+=(tests sanitizers) ;;
-            tsan) tiers+=(tests clang sanitizers) ;;
-            fuzz) tiers+=(clang fuzz) ;;
-            bench) tiers+=(bench) ;;
-            lab) tiers+=(clang lab) ;;
-            *) tiers+=(tests) ;;
-        esac
-    done
-    printf '%s\n' "${tiers[@]}" | awk '!seen[$0]++' | tr '\n' ' '
+    sed -e 's/#.*//' "$package_list" | awk -v wanted="$*" '
+        BEGIN { n = split(wanted, w, " "); print "tour" }
+        $1 == "preset:" {
+            m = split($2, names, ",")
+            for (i = 1; i <= m; i++) tiers_of[names[i]] = $3
+        }
+        END {
+            for (i = 1; i <= n; i++) {
+                list = (w[i] in tiers_of) ? tiers_of[w[i]] : "tests"
+                k = split(list, t, ",")
+                for (j = 1; j <= k; j++) if (t[j] != "-") print t[j]
+            }
+        }' | awk '!seen[$0]++' | tr '\n' ' '
+}
+
+# The presets the list's "preset:" lines name.
+listed_presets() {
+    sed -e 's/#.*//' "$package_list" | awk '$1 == "preset:" { print $2 }' | tr ',' '\n'
 }
 
 # The packages named that are not installed.
@@ -87,16 +96,23 @@ end_count() {
     if [ -t 1 ]; then printf '\r\033[K'; fi
 }
 
-# apt-get install, its output in a log and a count of the packages set up on the screen.
+# apt-get install, its output in a log and a count of the packages set up on
+# the screen. apt-get sets up the packages it upgrades as well as those it
+# installs anew, and may name a package twice: each is counted once, against
+# both numbers of its summary line, and the count never passes its total.
 apt_install() {  # <log> <command...>
-    local log=$1 line total=0 step=0
+    local log=$1 line total=0 step=0 package
+    local -A seen=()
     shift
     : >"$log"
     { DEBIAN_FRONTEND=noninteractive "$@" 2>&1; echo "exit status $?"; } | while IFS= read -r line; do
         printf '%s\n' "$line" >>"$log"
-        if [[ $line =~ ([0-9]+)\ newly\ installed ]]; then
-            total=${BASH_REMATCH[1]}
-        elif [[ $line == "Setting up "* ]] && [ "$total" != 0 ]; then
+        if [[ $line =~ ^([0-9]+)\ upgraded,\ ([0-9]+)\ newly\ installed ]]; then
+            total=$((BASH_REMATCH[1] + BASH_REMATCH[2]))
+        elif [[ $line =~ ^Setting\ up\ ([^ ]+) ]] && [ "$total" != 0 ]; then
+            package=${BASH_REMATCH[1]%%:*}
+            [ -z "${seen[$package]:-}" ] && [ "$step" -lt "$total" ] || continue
+            seen[$package]=1
             step=$((step + 1))
             show_count "packages set up:" "$step" "$total"
         fi

@@ -3,6 +3,7 @@
 // system calls.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ target_kind find_target(const char* path, std::string& target);
 
 // Whether the user may write the existing file itself.
 bool may_write(const std::string& target);
+
+// Whether the directory lets a new file take the place of the existing
+// target: one with the sticky bit lets only the owner of the file or of the
+// directory (or a privileged user) rename over it.
+bool may_replace(const std::string& target);
+
+// Opens the existing target for writing over it from its start, without
+// cutting it, after reserving the room for `size` bytes (unknown_size:
+// none); null, with the file as it was, when it cannot be opened or the room
+// cannot be had.
+std::FILE* open_in_place(const std::string& target, std::uint64_t size);
+
+// Cuts the file of a flushed stream at the stream's position.
+bool cut_here(std::FILE* stream);
 
 enum class creation { done, name_taken, not_permitted, failed };
 
@@ -53,6 +68,8 @@ std::vector<std::string> names_in(const std::string& directory);
 
 unsigned long process_id();
 bool process_running(unsigned long id);
+// When the process started, as the system counts it; 0 where it cannot be known.
+std::uint64_t process_start(unsigned long id);
 
 // While set, an interrupt, a termination or a hang-up removes `path` before
 // the program ends as the signal would end it; null puts the signals back.

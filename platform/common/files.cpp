@@ -35,23 +35,65 @@ std::string name_tag(const std::string& target)
     return tag;
 }
 
-// The process that made an unfinished file of this target, from its name;
-// false for any other name.
-bool unfinished_owner(const std::string& name, const std::string& tag, unsigned long& owner)
+// Reads a number of digits at `at`, moving `at` behind them.
+bool read_number(const char*& at, std::uint64_t& value)
+{
+    char* end = nullptr;
+    value = std::strtoull(at, &end, 10);
+    if (end == at || *at < '0' || *at > '9') {
+        return false;
+    }
+    at = end;
+    return true;
+}
+
+// The process that made an unfinished file of this target, and when it
+// started (0 in a name that does not say), from its name; false for any
+// other name.
+bool unfinished_owner(const std::string& name, const std::string& tag, unsigned long& owner, std::uint64_t& started)
 {
     const std::string head = unfinished_prefix + tag + "-";
     if (name.compare(0, head.size(), head) != 0) {
         return false;
     }
-    char* end = nullptr;
-    const char* digits = name.c_str() + head.size();
-    owner = std::strtoul(digits, &end, 10);
-    if (end == digits || *end != '-') {
+    const char* at = name.c_str() + head.size();
+    std::uint64_t numbers[3] = {};
+    int count = 0;
+    while (count < 3 && read_number(at, numbers[count])) {
+        ++count;
+        if (*at != '-') {
+            break;
+        }
+        ++at;
+    }
+    if (*at != '\0' || count < 2 || numbers[0] > ~0ul) {
         return false;
     }
-    const char* attempt = end + 1;
-    std::strtoul(attempt, &end, 10);
-    return end != attempt && *end == '\0';
+    owner = static_cast<unsigned long>(numbers[0]);
+    started = count == 3 ? numbers[1] : 0;
+    return true;
+}
+
+std::uint64_t own_start()
+{
+    static const std::uint64_t started = process_start(process_id());
+    return started;
+}
+
+// Whether the process that named a file is still there to write it. The
+// system may give a later process the id of one that ended (Wine does so
+// soon), so where the name says when its process started, an id alone is
+// not enough: the process of that id must have started then too.
+bool still_written(unsigned long owner, std::uint64_t started)
+{
+    if (owner == process_id()) {
+        return started == 0 || own_start() == 0 || started == own_start();
+    }
+    if (!process_running(owner)) {
+        return false;
+    }
+    const std::uint64_t now = started == 0 ? 0 : process_start(owner);
+    return now == 0 || now == started;
 }
 
 // What a save that was killed left of this target: files whose process has
@@ -62,7 +104,8 @@ void remove_leftovers(const std::string& target)
     const std::string tag = name_tag(target);
     for (const std::string& name : names_in(directory)) {
         unsigned long owner = 0;
-        if (unfinished_owner(name, tag, owner) && owner != process_id() && !process_running(owner)) {
+        std::uint64_t started = 0;
+        if (unfinished_owner(name, tag, owner, started) && !still_written(owner, started)) {
             std::remove((directory + name).c_str());
         }
     }
@@ -74,7 +117,7 @@ template <typename Step>
 creation on_a_free_name(const std::string& target, std::string& name, Step step)
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        name = unfinished_name(target, process_id(), attempt);
+        name = unfinished_name(target, process_id(), attempt, own_start());
         const creation result = step(name);
         if (result != creation::name_taken) {
             return result;
@@ -90,15 +133,29 @@ bool open_directly(const std::string& target, output_file& file)
     return file.stream != nullptr;
 }
 
-}  // namespace
-
-std::string unfinished_name(const std::string& target, unsigned long process, int attempt)
+// The target itself, written over once the room for the save is reserved.
+bool write_in_place(const std::string& target, std::uint64_t size, output_file& file)
 {
-    return target.substr(0, directory_end(target)) + unfinished_prefix + name_tag(target) + "-" +
-           std::to_string(process) + "-" + std::to_string(attempt);
+    file = output_file{};
+    file.target = target;
+    file.in_place = true;
+    file.stream = open_in_place(target, size);
+    return file.stream != nullptr;
 }
 
-bool open_output(const char* path, output_file& file)
+}  // namespace
+
+std::string unfinished_name(const std::string& target, unsigned long process, int attempt, std::uint64_t started)
+{
+    std::string name = target.substr(0, directory_end(target)) + unfinished_prefix + name_tag(target) + "-" +
+                       std::to_string(process) + "-";
+    if (started != 0) {
+        name += std::to_string(started) + "-";
+    }
+    return name + std::to_string(attempt);
+}
+
+bool open_output(const char* path, output_file& file, std::uint64_t size)
 {
     file = output_file{};
     std::string target;
@@ -114,6 +171,9 @@ bool open_output(const char* path, output_file& file)
         return false;
     }
     remove_leftovers(target);
+    if (exists && !may_replace(target)) {
+        return write_in_place(target, size, file);
+    }
     file.target = target;
     file.replaces = true;
     if ((file.stream = create_unnamed(target, exists)) != nullptr) {
@@ -131,15 +191,19 @@ bool open_output(const char* path, output_file& file)
         return true;
     }
     // A directory that takes no new file, around a file the user may write:
-    // the file itself is written, which a failure can leave half done.
-    file.replaces = false;
-    return created == creation::not_permitted && exists && open_directly(target, file);
+    // the file itself is written, which a crash halfway can leave half done.
+    return created == creation::not_permitted && exists && write_in_place(target, size, file);
 }
 
 bool finish_output(output_file& file)
 {
     bool written = std::fflush(file.stream) == 0;
-    if (file.replaces && written) {
+    // What was written over lies in front of the stream's position; the old
+    // content behind it goes.
+    if (file.in_place && written) {
+        written = cut_here(file.stream);
+    }
+    if ((file.replaces || file.in_place) && written) {
         written = sync_to_disk(file.stream);
     }
     if (file.unnamed && written) {

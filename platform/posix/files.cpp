@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace platform {
 
@@ -134,6 +136,60 @@ bool may_write(const std::string& target)
     return access(target.c_str(), W_OK) == 0;
 }
 
+bool may_replace(const std::string& target)
+{
+    const std::string directory = target.substr(0, directory_end(target));
+    struct stat place, file;
+    if (stat(directory.empty() ? "." : directory.c_str(), &place) != 0 || (place.st_mode & S_ISVTX) == 0 ||
+        stat(target.c_str(), &file) != 0) {
+        return true;
+    }
+    const uid_t user = geteuid();
+    return user == 0 || file.st_uid == user || place.st_uid == user;
+}
+
+std::FILE* open_in_place(const std::string& target, std::uint64_t size)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat before;
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) ||
+        (size != unknown_size && size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))) {
+        close(fd);
+        return nullptr;
+    }
+    // The blocks of the whole new size, so that the disk cannot run full
+    // halfway. Where the file system cannot reserve, the C library writes a
+    // zero byte into every block that holds none but zeros, which leaves the
+    // content as it was; a failure gives the file back its old size.
+    if (size != unknown_size && size > 0) {
+        const int failure = posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (failure != 0) {
+            struct stat after;
+            if (fstat(fd, &after) == 0 && after.st_size != before.st_size) {
+                [[maybe_unused]] const int ignored = ftruncate(fd, before.st_size);
+            }
+            close(fd);
+            errno = failure;
+            return nullptr;
+        }
+    }
+    std::FILE* stream = fdopen(fd, "wb");  // fdopen never cuts the file
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+bool cut_here(std::FILE* stream)
+{
+    const int fd = fileno(stream);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && ftruncate(fd, at) == 0;
+}
+
 creation create_new(const std::string& name, const std::string& target, bool target_exists, std::FILE*& stream)
 {
     // 0666 under the umask, as fopen would create the target itself.
@@ -218,6 +274,27 @@ bool process_running(unsigned long id)
         return false;
     }
     return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+std::uint64_t process_start(unsigned long id)
+{
+    // The 22nd field of /proc/<id>/stat, behind the name in parentheses
+    // (which may hold spaces and parentheses itself): the start in clock
+    // ticks since the machine started.
+    std::ifstream stat_file("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) {
+        return 0;
+    }
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string field;
+    for (int n = 3; n < 22 && fields >> field; ++n) {}
+    std::uint64_t started = 0;
+    return fields >> started ? started : 0;
 }
 
 void remove_on_signal(const char* path)

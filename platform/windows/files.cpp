@@ -58,6 +58,67 @@ bool may_write(const std::string& target)
     return (GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+// Windows has no directory that keeps a file from being replaced by another
+// that the user may make; a file's own rights decide.
+bool may_replace(const std::string&)
+{
+    return true;
+}
+
+std::FILE* open_in_place(const std::string& target, std::uint64_t size)
+{
+    HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    LARGE_INTEGER before;
+    bool reserved = GetFileSizeEx(file, &before) != 0;
+    // The room for the new size: the volume must have what the file grows
+    // by, and the file is made that long at once (the system gives it the
+    // blocks); a failure gives it back its old length. The content in front
+    // of the old end stays as it was.
+    if (reserved && size != unknown_size && size > static_cast<std::uint64_t>(before.QuadPart)) {
+        const std::string directory = target.substr(0, directory_end(target));
+        ULARGE_INTEGER free_to_user;
+        if (GetDiskFreeSpaceExA(directory.empty() ? nullptr : directory.c_str(), &free_to_user, nullptr, nullptr) &&
+            free_to_user.QuadPart < size - static_cast<std::uint64_t>(before.QuadPart)) {
+            reserved = false;
+        }
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        if (reserved && (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file))) {
+            reserved = false;
+            if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) {
+                SetEndOfFile(file);
+            }
+        }
+        LARGE_INTEGER start{};
+        reserved = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0 && reserved;
+    }
+    if (!reserved) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");  // _fdopen never cuts the file
+    if (stream == nullptr) {
+        _close(fd);
+    }
+    return stream;
+}
+
+// A flushed stream's position is its handle's.
+bool cut_here(std::FILE* stream)
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return file != INVALID_HANDLE_VALUE && SetEndOfFile(file) != 0;
+}
+
 creation create_new(const std::string& name, const std::string&, bool, std::FILE*& stream)
 {
     HANDLE created = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -143,8 +204,23 @@ bool process_running(unsigned long id)
     return running;
 }
 
+std::uint64_t process_start(unsigned long id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) {
+        return 0;
+    }
+    FILETIME created, ended, kernel, user;
+    const bool known = GetProcessTimes(process, &created, &ended, &kernel, &user) != 0;
+    CloseHandle(process);
+    return known ? (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
+}
+
 // The console's Ctrl-C ends the program in another thread while the stream
 // is open, when the file cannot be removed yet: the next save removes it.
+// (Wine hands a SIGINT to the program as this Ctrl-C; the process then ends
+// with status 0 there, where Windows gives STATUS_CONTROL_C_EXIT: Wine's
+// doing, as a program that never returns 0 shows.)
 void remove_on_signal(const char*) {}
 
 }  // namespace file_steps

@@ -182,8 +182,9 @@ int wav_container::save_wav(const char* path)
     if (std::strlen(path) >= sizeof output_name) {
         return -1;
     }
+    // The whole size, so that a file written in place has its room before its first byte.
     platform::output_file output;
-    if (!platform::open_output(path, output)) {
+    if (!platform::open_output(path, output, 44 + static_cast<std::uint64_t>(data_size))) {
         return -1;
     }
     if (write_header(output.stream) != 44) {

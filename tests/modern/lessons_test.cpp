@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
+#include "text.h"
 #include "team_settings.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
     {
         auto options = GetParam().options;
         options.timeout = std::chrono::minutes(5);
-        const auto result = runner::run_program(program, options);
+        const auto result = harness::run_program(program, options);
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(result.err, "") << program;
         EXPECT_TRUE(!result.out.empty() && result.out.back() == '\n') << program << ": " << result.out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "machine_load.h"
 #include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
@@ -183,12 +184,17 @@ TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
     }
     expected += "100000 trials, every one right, with no critical section.\n";
     for (auto setting : {harness::default_team(), harness::one_processor()}) {
-        // Under Wine the run is stopped at a few seconds and judged by the trials it printed.
+        // Under Wine the run is stopped at a few seconds, and on a busy machine
+        // it may reach its limit: it is then judged by the trials it printed.
         setting.options.timeout = harness::trial_run_limit();
         const auto result = harness::run_program("reduction_extremes", setting.options);
         EXPECT_EQ(result.err, "") << setting.name;
-        if (result.timed_out && harness::under_wine()) {
+        if (result.timed_out) {
             EXPECT_TRUE(expected.starts_with(harness::whole_lines(result))) << setting.name;
+            EXPECT_EQ(harness::stop_problem(result, runner::lines(harness::whole_lines(result)).size() / 3,
+                                            setting.options.timeout),
+                      "")
+                << setting.name;
             continue;
         }
         EXPECT_EQ(result.status, 0) << setting.name;

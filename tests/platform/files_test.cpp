@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ const std::string new_bytes = wav_files::random_bytes(70000, 17);
 bool save(const std::string& path, const std::string& bytes = new_bytes)
 {
     platform::output_file file;
-    if (!platform::open_output(path.c_str(), file)) {
+    if (!platform::open_output(path.c_str(), file, bytes.size())) {
         return false;
     }
     if (std::fwrite(bytes.data(), bytes.size(), 1, file.stream) != 1) {
@@ -227,6 +228,102 @@ TEST(Files, ADirectoryWithoutWriteLeavesOnlyWritingInPlace)
     fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
 }
 
+ino_t inode_of(const fs::path& path)
+{
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+// A sticky directory such as /tmp lets nobody but the owner rename over a
+// file, even one that others may write: that file is written in place, as a
+// program that opened it would.
+TEST(Files, AnotherUsersWritableFileInAStickyDirectoryIsWrittenInPlace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    open_scratch dir;
+    fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const fs::path theirs = dir / "theirs.wav";
+    write_file(theirs, old_bytes);
+    ASSERT_EQ(chown(theirs.c_str(), 1, 1), 0);  // daemon's, not the saver's
+    fs::permissions(theirs, fs::perms(0666), fs::perm_options::replace);
+    const ino_t before = inode_of(theirs);
+
+    EXPECT_TRUE(saved_as_unprivileged([&] { return save(theirs.string()); }));
+    EXPECT_EQ(read_file(theirs), new_bytes);
+    EXPECT_EQ(inode_of(theirs), before) << "written in place";
+    EXPECT_THAT(names_in(dir.path()), ElementsAre("theirs.wav"));
+
+    // Shorter than what it had: cut behind what was written.
+    EXPECT_TRUE(saved_as_unprivileged([&] { return save(theirs.string(), old_bytes); }));
+    EXPECT_EQ(read_file(theirs), old_bytes);
+}
+
+// The steps of a save in place on a full disk, in a child process that has a
+// small file system of its own; each failure ends it with its own status.
+enum full_disk_step { full_disk_passed, cannot_mount, not_filled, saved_anyway, old_content_lost, not_saved_later };
+
+int save_in_place_on_a_full_disk(const fs::path& mount_point)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0) {
+        return cannot_mount;
+    }
+    const fs::path locked = mount_point / "locked";
+    fs::create_directory(locked);
+    const std::string old_recording = wav_files::random_bytes(30000, 5);
+    write_file(locked / "open.wav", old_recording);
+    fs::permissions(locked / "open.wav", fs::perms(0666), fs::perm_options::replace);
+    fs::permissions(locked, fs::perms(0555), fs::perm_options::replace);
+    // Everything else the file system holds.
+    std::FILE* filler = std::fopen((mount_point / "filler").c_str(), "wb");
+    const std::string block(4096, 'f');
+    while (filler != nullptr && std::fwrite(block.data(), block.size(), 1, filler) == 1 && std::fflush(filler) == 0) {}
+    if (filler == nullptr) {
+        return not_filled;
+    }
+    std::fclose(filler);
+    if (saved_as_unprivileged([&] { return save((locked / "open.wav").string()); })) {
+        return saved_anyway;
+    }
+    if (read_file(locked / "open.wav") != old_recording) {
+        return old_content_lost;
+    }
+    fs::remove(mount_point / "filler");
+    if (!saved_as_unprivileged([&] { return save((locked / "open.wav").string()); }) ||
+        read_file(locked / "open.wav") != new_bytes) {
+        return not_saved_later;
+    }
+    return full_disk_passed;
+}
+
+// Written in place, a save first reserves its whole size: on a disk without
+// that room it is refused before it writes, and the old content stays whole.
+TEST(Files, WritingInPlaceOnAFullDiskKeepsTheOldContent)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can mount the small file system this needs";
+    }
+    scratch_dir dir;
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(save_in_place_on_a_full_disk(dir.path()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == cannot_mount) {
+        GTEST_SKIP() << "no small tmpfs could be mounted here (" << dir.path() << ")";
+    }
+    EXPECT_NE(WEXITSTATUS(status), not_filled);
+    EXPECT_NE(WEXITSTATUS(status), saved_anyway) << "saved on a full disk";
+    EXPECT_NE(WEXITSTATUS(status), old_content_lost);
+    EXPECT_NE(WEXITSTATUS(status), not_saved_later) << "not saved once there was room";
+    EXPECT_EQ(WEXITSTATUS(status), full_disk_passed);
+}
+
 // A pid that no process has: one that has just ended and been reaped.
 pid_t ended_process()
 {
@@ -238,6 +335,21 @@ pid_t ended_process()
     return child;
 }
 
+// When a process started, in clock ticks since the machine did: the 22nd
+// field of /proc/<pid>/stat, behind the name in parentheses.
+std::uint64_t process_start(pid_t process)
+{
+    const std::string stat = read_file("/proc/" + std::to_string(process) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int n = 3; n < 22; ++n) {
+        fields >> field;
+    }
+    std::uint64_t started = 0;
+    fields >> started;
+    return started;
+}
+
 TEST(Files, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft)
 {
     scratch_dir dir;
@@ -246,11 +358,20 @@ TEST(Files, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft)
     const std::string left = platform::unfinished_name(target, static_cast<unsigned long>(ended_process()), 0);
     const std::string running = platform::unfinished_name(target, static_cast<unsigned long>(getppid()), 3);
     const std::string other = platform::unfinished_name((dir / "other.wav").string(), 1, 0);
-    for (const std::string& name : {left, running, other}) {
+    // Ids that the system gave again, to a process that started later: this
+    // one's, and its parent's.
+    const std::string reused_own = platform::unfinished_name(target, static_cast<unsigned long>(getpid()), 1, 1);
+    const std::string reused = platform::unfinished_name(target, static_cast<unsigned long>(getppid()), 2, 1);
+    const std::string parents =
+        platform::unfinished_name(target, static_cast<unsigned long>(getppid()), 4, process_start(getppid()));
+    for (const std::string& name : {left, running, other, reused_own, reused, parents}) {
         write_file(name, "half a recording");
     }
     ASSERT_TRUE(save(target));
     EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(reused_own)) << "left by an earlier process of this id";
+    EXPECT_FALSE(fs::exists(reused)) << "left by an earlier process of the parent's id";
+    EXPECT_TRUE(fs::exists(parents)) << "a running save's file, with its start";
     EXPECT_TRUE(fs::exists(running)) << "a running save's file";
     EXPECT_TRUE(fs::exists(other)) << "another target's file";
     EXPECT_EQ(read_file(target), new_bytes);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_load.h"
 #include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
@@ -78,9 +79,6 @@ race_check_run read_race_check(const runner::run_result& result)
 void expect_trial_structure(const race_check_run& run, const std::string& context)
 {
     ASSERT_EQ(run.fault, "") << context;
-    if (run.cut && run.trials.empty()) {
-        return;
-    }
     ASSERT_FALSE(run.trials.empty()) << context;
     for (std::size_t n = 0; n + 1 < run.trials.size(); ++n) {
         ASSERT_TRUE(run.trials[n].right()) << context << ": trial " << n + 1 << " is wrong but not the last";
@@ -107,8 +105,9 @@ std::string right_run()
     return text;
 }
 
-// A whole run of 100000 trials takes seconds, and more on a busy machine;
-// under Wine it is stopped at a limit and judged by what it printed by then.
+// A whole run of 100000 trials takes seconds, and minutes on a busy machine;
+// under Wine or on a busy machine it may be stopped at a limit and is then
+// judged by the trials it printed by then.
 team_setting long_run(team_setting setting)
 {
     setting.options.timeout = harness::trial_run_limit();
@@ -135,7 +134,9 @@ TEST(RaceChecks, SynchronisedSearchesPrintTheRightTrialsAllTheWayAndNoErrorLine)
                 << runner::lines(result.out).size() << " lines)";
             EXPECT_EQ(result.err, "") << program << ", " << setting.name;
             EXPECT_TRUE(result.timed_out || result.status == 0) << program << ", " << setting.name;
-            EXPECT_TRUE(!result.timed_out || harness::under_wine()) << program << ", " << setting.name;
+            const std::size_t whole_trials = runner::lines(harness::whole_lines(result)).size() / 3;
+            EXPECT_EQ(harness::stop_problem(result, whole_trials, setting.options.timeout), "")
+                << program << ", " << setting.name;
         }
     }
 }
@@ -147,17 +148,22 @@ TEST(RaceChecks, RacySearchesStopAtTheFirstWrongDifferenceWithTheErrorLine)
     for (const std::string program : {"extremes_race", "extremes_worksplit_race"}) {
         for (const auto& setting : harness::team_settings()) {
             const std::string context = program + ", " + setting.name;
-            const auto result = harness::run_program(program, long_run(setting).options);
+            const auto options = long_run(setting).options;
+            const auto result = harness::run_program(program, options);
             EXPECT_TRUE(result.timed_out || result.status == 0) << context;
-            EXPECT_TRUE(!result.timed_out || harness::under_wine()) << context;
             EXPECT_EQ(result.err, "") << context;
             // With a team of one thread, which one processor gets as well,
             // nobody races for min and max.
             if (program == "extremes_race" && (setting.team_size == 1 || setting.options.cpus)) {
                 EXPECT_TRUE(right_so_far(result, expected)) << context << ": " << result.out.substr(0, 200);
+                EXPECT_EQ(harness::stop_problem(result, runner::lines(harness::whole_lines(result)).size() / 3,
+                                                options.timeout),
+                          "")
+                    << context;
                 continue;
             }
             const auto run = read_race_check(result);
+            EXPECT_EQ(harness::stop_problem(result, run.trials.size(), options.timeout), "") << context;
             expect_trial_structure(run, context);
 
             for (const auto& t : run.trials) {

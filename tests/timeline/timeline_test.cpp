@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runs.h"
+#include "text.h"
 #include "scratch.h"
 #include "timeline.h"
 
@@ -92,7 +93,7 @@ TEST(TimelineStaticChunkPlan, AtFourThreadsTheTimelineIsExactlyItsSchedules)
                         std::to_string(std::min(3 * c + 2, 9)));
     }
     EXPECT_EQ(drawn, expected);
-    EXPECT_EQ(runner::count_of(picture, "data-first="), 14);
+    EXPECT_EQ(harness::count_of(picture, "data-first="), 14);
 }
 
 struct coverage_case {
@@ -281,7 +282,7 @@ TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
 {
     runner::run_options options;
     options.args = {"static_chunk_plan", "--threads", "4"};
-    auto run = runner::run_program("timeline", options);
+    auto run = harness::run_program("timeline", options);
     ASSERT_EQ(run.status, 0) << run.err;
     auto lines = runner::lines(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
@@ -292,13 +293,13 @@ TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
 
     const fs::path picture = fs::path(dir_.path()) / "static.svg";
     options.args = {"static_chunk_plan", "--threads", "4", "--svg", picture.string(), "--repeat", "2"};
-    run = runner::run_program("timeline", options);
+    run = harness::run_program("timeline", options);
     ASSERT_EQ(run.status, 0) << run.err;
     std::ifstream in(picture);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(runner::count_of(text.str(), "data-first="), 28);
-    EXPECT_EQ(runner::count_of(text.str(), "data-wait=\"barrier\""), runner::count_of(text.str(), "data-wait="));
+    EXPECT_EQ(harness::count_of(text.str(), "data-first="), 28);
+    EXPECT_EQ(harness::count_of(text.str(), "data-wait=\"barrier\""), harness::count_of(text.str(), "data-wait="));
 }
 
 TEST_F(TimelineCommand, RefusesWhatItCannotDraw)
@@ -319,7 +320,7 @@ TEST_F(TimelineCommand, RefusesWhatItCannotDraw)
     for (const auto& c : cases) {
         runner::run_options options;
         options.args = c.args;
-        const auto run = runner::run_program("timeline", options);
+        const auto run = harness::run_program("timeline", options);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
         EXPECT_THAT(run.err, HasSubstr(c.says)) << testing::PrintToString(c.args);
         EXPECT_EQ(run.out, "");
@@ -346,7 +347,7 @@ TEST_F(TimelineCommand, TheScriptAnswersBeforeItInstallsOrBuilds)
         options.args = {std::string(COLLECTION_SOURCE_DIR) + "/scripts/timeline"};
         options.args.insert(options.args.end(), c.args.begin(), c.args.end());
         options.env["PATH"] = (fs::path(dir_.path()) / "nothing").string();
-        const auto run = runner::run_program("/bin/bash", options);
+        const auto run = harness::run_program("/bin/bash", options);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args) << run.err;
         EXPECT_THAT(run.out + run.err, HasSubstr(c.says)) << testing::PrintToString(c.args);
     }
@@ -375,7 +376,7 @@ TEST_F(TimelineCommand, ThePictureRendersInABrowser)
     const fs::path picture = fs::path(dir_.path()) / "dynamic.svg";
     runner::run_options options;
     options.args = {"dynamic_chunk_plan", "--threads", "4", "--svg", picture.string()};
-    ASSERT_EQ(runner::run_program("timeline", options).status, 0);
+    ASSERT_EQ(harness::run_program("timeline", options).status, 0);
 
     // A closed network: no background traffic. As root Chromium starts only without its sandbox.
     const fs::path dom = fs::path(dir_.path()) / "dom.html";
@@ -391,8 +392,8 @@ TEST_F(TimelineCommand, ThePictureRendersInABrowser)
     // A document the browser could not read shows its parser's error instead.
     EXPECT_THAT(text.str(), testing::Not(HasSubstr("parsererror")));
     EXPECT_THAT(text.str(), HasSubstr("<svg"));
-    EXPECT_EQ(runner::count_of(text.str(), "data-first="), 14);
-    EXPECT_GE(runner::count_of(text.str(), "data-wait=\"barrier\""), 4);
+    EXPECT_EQ(harness::count_of(text.str(), "data-first="), 14);
+    EXPECT_GE(harness::count_of(text.str(), "data-wait=\"barrier\""), 4);
 }
 
 }  // namespace

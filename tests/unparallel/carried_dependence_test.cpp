@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_load.h"
 #include "runs.h"
 #include "team_settings.h"
 #include "wine.h"
@@ -83,8 +84,9 @@ TEST_P(WorkSharedUpdate, DiffersOnlyWhereABlockEnds)
 
 INSTANTIATE_TEST_SUITE_P(EveryTeamSize, WorkSharedUpdate, harness::under_settings({{"chain_par"}}), harness::case_name);
 
-// 100000 trials take seconds, and far more on a busy machine; under Wine a
-// run is stopped at a limit and judged by what it printed by then.
+// 100000 trials take seconds, and far more on a busy machine; under Wine or
+// on a busy machine a run may be stopped at a limit and is then judged by
+// what it printed by then.
 runner::run_options long_run(runner::run_options options)
 {
     options.timeout = harness::trial_run_limit();
@@ -94,11 +96,12 @@ runner::run_options long_run(runner::run_options options)
 TEST(RowSums, PrivateCounterNeverReports)
 {
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_right", long_run(setting.options));
+        const auto options = long_run(setting.options);
+        const auto result = harness::run_program("carried_dep_right", options);
         EXPECT_EQ(result.out, "") << setting.name;
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
-        EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;
+        EXPECT_EQ(harness::stop_problem_of_quiet(result, options.timeout), "") << setting.name;
     }
 }
 
@@ -106,10 +109,11 @@ TEST(RowSums, SharedCounterReportsOnlyWrongSumsOfRealRows)
 {
     const std::regex report("sum\\[([0-9]+)\\]=(-?[0-9]+)\\.");
     for (const auto& setting : team_settings()) {
-        const auto result = harness::run_program("carried_dep_wrong", long_run(setting.options));
+        const auto options = long_run(setting.options);
+        const auto result = harness::run_program("carried_dep_wrong", options);
         EXPECT_EQ(result.err, "") << setting.name;
         EXPECT_TRUE(result.timed_out || result.status == 0) << setting.name;
-        EXPECT_TRUE(!result.timed_out || harness::under_wine()) << setting.name;
+        EXPECT_EQ(harness::stop_problem_of_quiet(result, options.timeout), "") << setting.name;
         // Nothing at all, or whole lines only (up to the cut of a stopped run).
         const std::string out = harness::whole_lines(result);
         if (!out.empty()) {
