@@ -202,6 +202,7 @@ struct cell {
     int reports = 0;      // runs with a detector report
     int serial = 0;       // runs that ended with no region of more than one thread
     int interleaved = 0;  // wrong runs whose lines only interleave (loop_pair_3_interleaved)
+    int endless = 0;      // runs stopped while printing without end (printed_without_end)
 
     int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
@@ -210,6 +211,7 @@ struct cell {
         reports += more.reports;
         serial += more.serial;
         interleaved += more.interleaved;
+        endless += more.endless;
         return *this;
     }
 };
@@ -222,7 +224,31 @@ struct sample {
 // The first run that went wrong and the first the detector reported on, of all series.
 struct samples {
     std::optional<sample> wrong, report;
+    // The first run that printed without end: where it ran, and how much of
+    // its output there was when it was stopped.
+    std::string endless_where;
+    std::size_t endless_bytes = 0;
 };
+
+// A run stopped at the time limit that was printing without end. A right run
+// of an exercise prints at most about 4 MB (100000 trials of a search); a
+// stopped run past 1 MiB with a wrong result, or past 8 MiB whatever it
+// printed, was not on its way to an end. The runner may keep only the first
+// and the last part of a long stream: what it kept still tells.
+constexpr std::size_t endless_wrong_bytes = std::size_t(1) << 20;
+constexpr std::size_t endless_bytes = std::size_t(8) << 20;
+
+bool printed_without_end(const runner::run_result& run, judging::outcome result)
+{
+    const std::size_t printed = std::max(run.out.size(), run.err.size());
+    const bool wrong = result == judging::outcome::raced || result == judging::outcome::broken;
+    return run.timed_out && (printed > endless_bytes || (wrong && printed > endless_wrong_bytes));
+}
+
+std::string mib_text(std::size_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
 
 // The team the observer saw in the run: the largest number of threads that
 // entered one region's body; 0 when it saw no region.
@@ -374,6 +400,13 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
             ++counts.reports;
             if (!kept.report) {
                 kept.report = sample{where_run, run};
+            }
+        }
+        if (printed_without_end(run, result)) {
+            ++counts.endless;
+            if (kept.endless_where.empty()) {
+                kept.endless_where = where_run;
+                kept.endless_bytes = std::max(run.out.size(), run.err.size());
             }
         }
         // A run stopped in the middle may not have started its team yet:
@@ -560,6 +593,13 @@ check_report check(const places& where, const exercise& entry, const check_optio
         total.reports == 0 && total.count(outcome::raced) > 0 && total.interleaved == total.count(outcome::raced);
     const std::string interleave_reason = "no data race left; the lines interleave: each b line is eleven printf "
                                           "calls; let one thread print it (single)";
+    const std::string endless_reason = "it prints without end: a run (" + kept.endless_where +
+                                       ") had printed more than " + mib_text(kept.endless_bytes) +
+                                       " when it was stopped at the time limit";
+    if (total.endless > 0) {
+        faults.push_back(judging::runs_text(total.endless) + " printed without end until " +
+                         (total.endless == 1 ? "it was" : "they were") + " stopped at the time limit");
+    }
     if (total.count(outcome::raced) > 0) {
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
                          judging::runs_text(total.runs.runs) + " printed a wrong result" +
@@ -583,12 +623,18 @@ check_report check(const places& where, const exercise& entry, const check_optio
         }
         std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
         fs::remove(dir + "/passed.cpp", failed);
-        if (!report_reason.empty()) {
+        if (total.endless > 0) {
+            reason = endless_reason;
+        } else if (!report_reason.empty()) {
             reason = report_reason;
         } else if (only_interleaved) {
             reason = interleave_reason;
         } else if (kept.wrong && judging::how_it_ended(kept.wrong->run) == judging::ending::expected_status) {
             reason = "a wrong result (" + kept.wrong->where + "): " + last_line(kept.wrong->run.out);
+        } else if (kept.wrong && kept.wrong->run.timed_out) {
+            // A stopped run goes wrong only by what it printed.
+            reason = "a wrong result (" + kept.wrong->where +
+                     ", stopped at the time limit): " + last_line(kept.wrong->run.out);
         } else if (kept.wrong) {
             const auto& run = kept.wrong->run;
             reason = (run.signal != 0 ? "ended by signal " + std::to_string(run.signal)

@@ -92,7 +92,8 @@ const std::vector<graded_case> class_cases = {
     // A loop that prints nothing cannot be told from a slow right fix: not decided, and why.
     {"looping.cpp", "undecided", "before its time limit"},
     {"not_building.cpp", "does-not-build", "not_building.cpp:9:"},
-    {"printing/chain_par.cpp", "does-not-hold", ""},
+    // Stopped at every run's time limit, still printing: said so.
+    {"printing/chain_par.cpp", "does-not-hold", "it prints without end"},
     {"right.cpp", "holds", "right"},
     {"wrong.cpp", "does-not-hold", "wrong.cpp:"},
     {"yamada/chain_par.cpp", "holds", "right"},
