@@ -13,11 +13,13 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "abridge.h"
 #include "detector_report.h"
+#include "glossary.h"
 #include "outcome.h"
 #include "program_run.h"
 #include "series.h"
@@ -197,8 +199,10 @@ bool build_both(const places& where, const std::string& name, const std::string&
 // words, with what only the lab counts beside them.
 struct cell {
     judging::tally runs;
-    int reports = 0;  // runs with a detector report
-    int serial = 0;   // runs that ended with no region of more than one thread
+    int reports = 0;      // runs with a detector report
+    int serial = 0;       // runs that ended with no region of more than one thread
+    int interleaved = 0;  // wrong runs whose lines only interleave (loop_pair_3_interleaved)
+    int endless = 0;      // runs stopped while printing without end (printed_without_end)
 
     int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
@@ -206,6 +210,8 @@ struct cell {
         runs += more.runs;
         reports += more.reports;
         serial += more.serial;
+        interleaved += more.interleaved;
+        endless += more.endless;
         return *this;
     }
 };
@@ -218,7 +224,31 @@ struct sample {
 // The first run that went wrong and the first the detector reported on, of all series.
 struct samples {
     std::optional<sample> wrong, report;
+    // The first run that printed without end: where it ran, and how much of
+    // its output there was when it was stopped.
+    std::string endless_where;
+    std::size_t endless_bytes = 0;
 };
+
+// A run stopped at the time limit that was printing without end. A right run
+// of an exercise prints at most about 4 MB (100000 trials of a search); a
+// stopped run past 1 MiB with a wrong result, or past 8 MiB whatever it
+// printed, was not on its way to an end. The runner may keep only the first
+// and the last part of a long stream: what it kept still tells.
+constexpr std::size_t endless_wrong_bytes = std::size_t(1) << 20;
+constexpr std::size_t endless_bytes = std::size_t(8) << 20;
+
+bool printed_without_end(const runner::run_result& run, judging::outcome result)
+{
+    const std::size_t printed = std::max(run.out.size(), run.err.size());
+    const bool wrong = result == judging::outcome::raced || result == judging::outcome::broken;
+    return run.timed_out && (printed > endless_bytes || (wrong && printed > endless_wrong_bytes));
+}
+
+std::string mib_text(std::size_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
 
 // The team the observer saw in the run: the largest number of threads that
 // entered one region's body; 0 when it saw no region.
@@ -328,6 +358,11 @@ judging::outcome outcome_of(const exercise& entry, const build& made, runner::ru
     return result;
 }
 
+bool judged_by(const exercise& entry, judging::judge judged)
+{
+    return std::find(entry.judges.begin(), entry.judges.end(), judged) != entry.judges.end();
+}
+
 // Runs one build at one team size until the asked number of runs is reached
 // or its time budget is spent, judging every run.
 cell run_series(const exercise& entry, const build& made, const std::string& program, int size,
@@ -357,10 +392,21 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
         if ((result == judging::outcome::raced || result == judging::outcome::broken) && !kept.wrong) {
             kept.wrong = sample{where_run, run};
         }
+        if (result == judging::outcome::raced && judged_by(entry, judging::judge_loop_pair_3) &&
+            judging::loop_pair_3_interleaved(run.out, team > 0 ? team : size)) {
+            ++counts.interleaved;
+        }
         if (made.detector && has_report(run.err)) {
             ++counts.reports;
             if (!kept.report) {
                 kept.report = sample{where_run, run};
+            }
+        }
+        if (printed_without_end(run, result)) {
+            ++counts.endless;
+            if (kept.endless_where.empty()) {
+                kept.endless_where = where_run;
+                kept.endless_bytes = std::max(run.out.size(), run.err.size());
             }
         }
         // A run stopped in the middle may not have started its team yet:
@@ -388,21 +434,46 @@ std::string machine_text()
     return text;
 }
 
-// The last line a run printed, for the one-line reason.
+// The last line a run printed, for the one-line reason, with its English
+// when it is one of the programs' Japanese lines.
 std::string last_line(const std::string& out)
 {
     const auto all = runner::lines(out);
     for (auto line = all.rbegin(); line != all.rend(); ++line) {
         if (line->find_first_not_of(" \t") != std::string::npos) {
-            return line->size() > 60 ? line->substr(0, 60) + "..." : *line;
+            const std::string english = gloss::has_japanese(*line) ? gloss::english_of(*line) : "";
+            const std::string shown = line->size() > 60 ? line->substr(0, 60) + "..." : *line;
+            return english.empty() ? shown : shown + " (" + english + ")";
         }
     }
     return "(nothing)";
 }
 
+// The English of the Japanese lines of what was shown, each the first time
+// it appears, as the tour gives it.
+void print_english(const std::vector<std::string>& shown, std::FILE* out)
+{
+    std::set<const gloss::gloss_entry*> seen;
+    bool first = true;
+    for (const auto& text : shown) {
+        for (const auto& line : runner::lines(text)) {
+            const gloss::gloss_entry* entry = gloss::has_japanese(line) ? gloss::gloss_of(line) : nullptr;
+            if (entry == nullptr || !seen.insert(entry).second) {
+                continue;
+            }
+            if (first) {
+                std::fprintf(out, "In English (each Japanese line the first time it appears):\n");
+                first = false;
+            }
+            std::fprintf(out, "  %s\n    = %s\n", line.c_str(), gloss::english_of(line).c_str());
+        }
+    }
+}
+
 void print_wrong_run(const sample& shown, std::FILE* out)
 {
-    std::string printed = shown.run.out.empty() ? "(nothing)" : judging::abridge(shown.run.out, 16, 10, 4);
+    const std::string abridged = judging::abridge(shown.run.out, 16, 10, 4);
+    std::string printed = shown.run.out.empty() ? "(nothing)" : abridged;
     if (printed.back() != '\n') {
         printed += '\n';
     }
@@ -413,10 +484,13 @@ void print_wrong_run(const sample& shown, std::FILE* out)
     case judging::ending::killed: std::fprintf(out, "and was ended by signal %d.\n", shown.run.signal); break;
     case judging::ending::other_status: std::fprintf(out, "and ended with status %d.\n", shown.run.status); break;
     }
+    std::vector<std::string> glossed = {abridged};
     if (judging::how_it_ended(shown.run) != judging::ending::expected_status && !shown.run.err.empty() &&
         !has_report(shown.run.err)) {
-        std::fprintf(out, "Its standard error:\n%s\n", judging::abridge(shown.run.err, 16, 10, 4).c_str());
+        glossed.push_back(judging::abridge(shown.run.err, 16, 10, 4));
+        std::fprintf(out, "Its standard error:\n%s\n", glossed.back().c_str());
     }
+    print_english(glossed, out);
 }
 
 }  // namespace
@@ -513,9 +587,23 @@ check_report check(const places& where, const exercise& entry, const check_optio
     }
 
     std::vector<std::string> faults;
+    // The detector saw no race in any run, and every wrong run printed all of
+    // its pieces, only mixed: what is left is the printing itself.
+    const bool only_interleaved =
+        total.reports == 0 && total.count(outcome::raced) > 0 && total.interleaved == total.count(outcome::raced);
+    const std::string interleave_reason = "no data race left; the lines interleave: each b line is eleven printf "
+                                          "calls; let one thread print it (single)";
+    const std::string endless_reason = "it prints without end: a run (" + kept.endless_where +
+                                       ") had printed more than " + mib_text(kept.endless_bytes) +
+                                       " when it was stopped at the time limit";
+    if (total.endless > 0) {
+        faults.push_back(judging::runs_text(total.endless) + " printed without end until " +
+                         (total.endless == 1 ? "it was" : "they were") + " stopped at the time limit");
+    }
     if (total.count(outcome::raced) > 0) {
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
-                         judging::runs_text(total.runs.runs) + " printed a wrong result");
+                         judging::runs_text(total.runs.runs) + " printed a wrong result" +
+                         (only_interleaved ? ": " + interleave_reason : ""));
     }
     if (total.count(outcome::broken) > 0) {
         faults.push_back(judging::runs_text(total.count(outcome::broken)) +
@@ -535,10 +623,18 @@ check_report check(const places& where, const exercise& entry, const check_optio
         }
         std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
         fs::remove(dir + "/passed.cpp", failed);
-        if (!report_reason.empty()) {
+        if (total.endless > 0) {
+            reason = endless_reason;
+        } else if (!report_reason.empty()) {
             reason = report_reason;
+        } else if (only_interleaved) {
+            reason = interleave_reason;
         } else if (kept.wrong && judging::how_it_ended(kept.wrong->run) == judging::ending::expected_status) {
             reason = "a wrong result (" + kept.wrong->where + "): " + last_line(kept.wrong->run.out);
+        } else if (kept.wrong && kept.wrong->run.timed_out) {
+            // A stopped run goes wrong only by what it printed.
+            reason = "a wrong result (" + kept.wrong->where +
+                     ", stopped at the time limit): " + last_line(kept.wrong->run.out);
         } else if (kept.wrong) {
             const auto& run = kept.wrong->run;
             reason = (run.signal != 0 ? "ended by signal " + std::to_string(run.signal)

@@ -481,7 +481,9 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             } else if (clock::now() - job->started > limit) {
                 stop_tree(job->pid);
                 waitpid(job->pid, &status, 0);
-                got = result{not_decided, "the check did not end in " + std::to_string(limit.count()) + " s",
+                got = result{not_decided,
+                             "not decided: the check was still running after " + std::to_string(limit.count()) +
+                                 " s, 300 s more than its builds and runs may take, and was stopped",
                              read_file(job->work + "/report.txt")};
             }
             if (!got) {

@@ -38,6 +38,23 @@ std::vector<int> values_after(const std::string& text, const std::string& key)
     return values;
 }
 
+// An output that must be `right` exactly. A start of it is what a run
+// stopped mid-output printed, never a wrong text: unfinished once it holds
+// its first whole result (the first `first_result` bytes), started before.
+reading exact_text(const std::string& out, const std::string& right, std::size_t first_result)
+{
+    if (out.empty()) {
+        return reading::nothing;
+    }
+    if (out == right) {
+        return reading::right;
+    }
+    if (out.size() < right.size() && right.compare(0, out.size(), out) == 0) {
+        return out.size() >= first_result ? reading::unfinished : reading::started;
+    }
+    return reading::wrong;
+}
+
 }  // namespace
 
 std::string loop_pair_text()
@@ -62,18 +79,47 @@ reading judge_loop_pair_3(const std::string& out, int team)
         right += b_line();
     }
     right += "\nc = " + numbers("%3d", 2, 11);
-    if (out.empty()) {
-        return reading::nothing;
+    return exact_text(out, right, b_line().size());
+}
+
+bool loop_pair_3_interleaved(const std::string& out, int team)
+{
+    const std::string c_line = "\nc = " + numbers("%3d", 2, 11);
+    if (team < 2 || out.size() < c_line.size() || out.compare(out.size() - c_line.size(), c_line.size(), c_line) != 0 ||
+        judge_loop_pair_3(out, team) == reading::right) {
+        return false;
     }
-    return out == right ? reading::right : reading::wrong;
+    // Each printf call of a b line: its start, or one value as "%3d" prints it.
+    const std::string start = "\nb = ";
+    int starts = 0;
+    std::vector<int> values(11, 0);
+    for (std::size_t at = 0, end = out.size() - c_line.size(); at < end;) {
+        if (out.compare(at, start.size(), start) == 0) {
+            ++starts;
+            at += start.size();
+            continue;
+        }
+        int value = 1;
+        while (value <= 10 && out.compare(at, 3, numbers("%3d", value, value)) != 0) {
+            ++value;
+        }
+        if (value > 10 || at + 3 > end) {
+            return false;
+        }
+        ++values[value];
+        at += 3;
+    }
+    for (int value = 1; value <= 10; ++value) {
+        if (values[value] != team) {
+            return false;
+        }
+    }
+    return starts == team;
 }
 
 reading judge_loop_pair_fixed(const std::string& out, int)
 {
-    if (out.empty()) {
-        return reading::nothing;
-    }
-    return out == loop_pair_text() ? reading::right : reading::wrong;
+    return exact_text(out, loop_pair_text(), b_line().size());
 }
 
 reading judge_guarded_total(const std::string& out, int)
@@ -132,10 +178,8 @@ reading judge_prints_nothing(const std::string& out, int)
 
 reading judge_chain(const std::string& out, int)
 {
-    if (out.empty()) {
-        return reading::nothing;
-    }
-    return out == chain_text() ? reading::right : reading::wrong;
+    // The one result is the last line, the sums: only the whole text holds it.
+    return exact_text(out, chain_text(), chain_text().size());
 }
 
 reading judge_loop_bound_edit(const std::string& out, int)
@@ -145,20 +189,18 @@ reading judge_loop_bound_edit(const std::string& out, int)
     if (at == std::string::npos) {
         return reading::nothing;
     }
-    // Right: the parallel part ran i = 0 to 9, each once, in any order.
-    std::vector<int> seen(16, 0);
+    // Right: the parallel part ran i = 0 to 9, each once, in any order. A
+    // part of them, none twice and none beyond, is where a stopped run was.
+    std::vector<int> seen(10, 0);
+    int count = 0;
     for (int i : values_after(out.substr(at + marker.size()), "i=")) {
-        if (i < 0 || i > 15) {
+        if (i < 0 || i > 9 || seen[i] > 0) {
             return reading::wrong;
         }
         ++seen[i];
+        ++count;
     }
-    for (int i = 0; i < 16; ++i) {
-        if (seen[i] != (i < 10 ? 1 : 0)) {
-            return reading::wrong;
-        }
-    }
-    return reading::right;
+    return count == 10 ? reading::right : count > 0 ? reading::unfinished : reading::started;
 }
 
 }  // namespace judging

@@ -23,12 +23,27 @@ outcome from_reading(const runner::run_result& run, reading read, int expected)
     case ending::killed:
     case ending::other_status: return outcome::broken;
     case ending::expected_status:
-        // Ended by itself: a missing result is a fault of the run, not a race.
-        return read == reading::right ? outcome::right : read == reading::wrong ? outcome::raced : outcome::broken;
+        // Ended by itself: a missing result is a fault of the run, not a
+        // race; a result cut short is a wrong one.
+        switch (read) {
+        case reading::right: return outcome::right;
+        case reading::wrong:
+        case reading::unfinished:
+        case reading::started: return outcome::raced;
+        case reading::nothing: return outcome::broken;
+        }
+        break;
     case ending::time_limit:
-        return read == reading::right   ? outcome::right_so_far
-               : read == reading::wrong ? outcome::raced
-                                        : outcome::not_decided;
+        // Stopped: the start of a right output is right so far once it
+        // holds a result, and decides nothing before.
+        switch (read) {
+        case reading::right:
+        case reading::unfinished: return outcome::right_so_far;
+        case reading::wrong: return outcome::raced;
+        case reading::started:
+        case reading::nothing: return outcome::not_decided;
+        }
+        break;
     }
     return outcome::broken;
 }
@@ -52,15 +67,23 @@ outcome judge_one(const runner::run_result& run, judge judged, int team, int exp
 
 outcome judge_one(const runner::run_result& run, std::span<const judge> judges, int team, int expected)
 {
+    // Any judge may accept the run: right by one of them wins, then the
+    // start of a right output (with a result, then without), then a wrong result.
+    const auto rank = [](reading one) {
+        switch (one) {
+        case reading::right: return 4;
+        case reading::unfinished: return 3;
+        case reading::started: return 2;
+        case reading::wrong: return 1;
+        case reading::nothing: break;
+        }
+        return 0;
+    };
     const std::string text = judged_text(run);
     reading read = reading::nothing;
     for (const judge judged : judges) {
         const reading one = judged(text, team);
-        if (one == reading::right) {
-            read = one;
-            break;
-        }
-        if (one == reading::wrong) {
+        if (rank(one) > rank(read)) {
             read = one;
         }
     }

@@ -42,7 +42,8 @@ ending how_it_ended(const runner::run_result& run, int expected = 0);
 // The one judgement of a run: how it ended, then what it printed (until then).
 outcome judge_one(const runner::run_result& run, judge judged, int team, int expected = 0);
 // The same with several judges, any of which may accept the run: right by
-// one of them is right; else wrong by one of them is wrong; else nothing.
+// one of them is right; else the start of a right output by one of them
+// (judges.h) is that; else wrong by one of them is wrong; else nothing.
 outcome judge_one(const runner::run_result& run, std::span<const judge> judges, int team, int expected = 0);
 
 // A run stopped at the time limit ends in a line cut in the middle: leaves it out.

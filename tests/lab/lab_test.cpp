@@ -91,6 +91,8 @@ TEST_P(LabExercise, UnchangedFailsWithItsOwnFileAndLine)
     EXPECT_EQ(checked.status, 1) << checked.out << checked.err;
     EXPECT_THAT(checked.out, ContainsRegex("\n    lab/" + name + "/" + name + "\\.cpp:[1-9][0-9]*  [^ ]"));
     EXPECT_THAT(checked.out, HasSubstr("The fix does not hold"));
+    // The detector sees each race: none is put down to the printing alone.
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("no data race left")));
 }
 
 TEST_P(LabExercise, GuardedFormPassesAndIsListed)
@@ -143,6 +145,79 @@ TEST_F(Lab, FixWithoutParallelRegionIsRefused)
     EXPECT_EQ(checked.status, 1) << checked.out;
     EXPECT_THAT(checked.out, HasSubstr("no longer runs in parallel"));
     EXPECT_THAT(lab({"list"}).out, ContainsRegex("\nchain_par +started "));
+}
+
+TEST_F(Lab, JapaneseLinesOfAWrongRunComeWithTheirEnglish)
+{
+    // The parallel part runs one iteration too many in every run.
+    ASSERT_EQ(lab({"start", "loop_bound_edit"}).status, 0);
+    std::string text = read_file(learner_file("loop_bound_edit"));
+    const std::string from = "    n = 10;\n#pragma omp parallel";
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    write_file(learner_file("loop_bound_edit"), text.replace(at, from.size(), "    n = 11;\n#pragma omp parallel"));
+    const auto checked = check("loop_bound_edit");
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_THAT(checked.out, HasSubstr("A run that went wrong"));
+    EXPECT_THAT(checked.out, HasSubstr("In English (each Japanese line the first time it appears):\n"
+                                       "  逐次開始.\n    = Serial start.\n"));
+}
+
+// A fix of loop_pair_3 with the shared counter gone, whose threads still each
+// print a b line: the detector stays quiet and the lines come out mixed.
+// Here the threads take turns at every printf call, so that they always do.
+const char* const interleaving_fix = R"(#include <omp.h>
+
+#include <cstdio>
+
+int main()
+{
+    int a[10], b[10], c[10];
+    for (int i = 0; i < 10; i++) {
+        a[i] = i + 1;
+    }
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (int i = 0; i < 10; i++) {
+            b[i] = a[i];
+        }
+        for (int k = -1; k < 10; k++) {
+#pragma omp for ordered schedule(static, 1)
+            for (int t = 0; t < omp_get_num_threads(); t++) {
+#pragma omp ordered
+                {
+                    if (k < 0) {
+                        std::printf("\nb = ");
+                    } else {
+                        std::printf("%3d", b[k]);
+                    }
+                }
+            }
+        }
+#pragma omp for schedule(static)
+        for (int i = 0; i < 10; i++) {
+            c[i] = a[i] + 1;
+        }
+    }
+    std::printf("\nc = ");
+    for (int i = 0; i < 10; i++) {
+        std::printf("%3d", c[i]);
+    }
+    return 0;
+}
+)";
+
+TEST_F(Lab, LinesThatOnlyInterleaveAreToldSoWhenTheDetectorIsQuiet)
+{
+    ASSERT_EQ(lab({"start", "loop_pair_3"}).status, 0);
+    write_file(learner_file("loop_pair_3"), interleaving_fix);
+    const auto checked = check("loop_pair_3");
+    const std::string said = "no data race left; the lines interleave: each b line is eleven printf calls; "
+                             "let one thread print it (single)";
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_THAT(checked.out, HasSubstr("printed a wrong result: " + said + "."));
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("The detector's first report")));
 }
 
 TEST_F(Lab, FileThatDoesNotCompileEndsWithStatus2AndTheMessage)

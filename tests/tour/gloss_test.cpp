@@ -1,12 +1,12 @@
-// The tour's table of the programs' Japanese lines and the lookup that fits a
-// printed line to it.
+// The table of the programs' Japanese lines that the tour and the lab share,
+// and the lookup that fits a printed line to it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "gloss.h"
+#include "glossary.h"
 #include "programs.h"
 #include "source_texts.h"
 
@@ -25,8 +25,8 @@ class GlossLookup : public testing::TestWithParam<lookup_case> {};
 
 TEST_P(GlossLookup, FitsThePrintedLineAndPutsItsValuesIn)
 {
-    EXPECT_EQ(tour::english_of(GetParam().printed), GetParam().english);
-    EXPECT_EQ(tour::gloss_of(GetParam().printed) != nullptr, *GetParam().english != '\0');
+    EXPECT_EQ(gloss::english_of(GetParam().printed), GetParam().english);
+    EXPECT_EQ(gloss::gloss_of(GetParam().printed) != nullptr, *GetParam().english != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,9 +63,9 @@ std::vector<std::string> conversions(const std::string& format)
 
 TEST(GlossTable, EveryEntryIsJapaneseWithItsValuesInTheSameOrder)
 {
-    for (const auto& entry : tour::glossary()) {
-        EXPECT_TRUE(tour::has_japanese(entry.japanese)) << entry.japanese;
-        EXPECT_FALSE(tour::has_japanese(entry.english)) << entry.english;
+    for (const auto& entry : gloss::glossary()) {
+        EXPECT_TRUE(gloss::has_japanese(entry.japanese)) << entry.japanese;
+        EXPECT_FALSE(gloss::has_japanese(entry.english)) << entry.english;
         EXPECT_EQ(conversions(entry.japanese), conversions(entry.english)) << entry.japanese;
         EXPECT_NE(tour::find_subsystem(entry.subsystem), nullptr) << entry.japanese;
     }
@@ -74,7 +74,7 @@ TEST(GlossTable, EveryEntryIsJapaneseWithItsValuesInTheSameOrder)
 TEST(GlossTable, EveryJapaneseLineOfTheSourcesHasAnEntry)
 {
     std::vector<std::string> glossed;
-    for (const auto& entry : tour::glossary()) {
+    for (const auto& entry : gloss::glossary()) {
         glossed.push_back(entry.japanese);
     }
     for (const auto& found : texts::japanese_source_texts()) {
@@ -87,7 +87,7 @@ TEST(GlossTable, EveryEntryIsInTheSourcesAndInItsSubsystemsReadme)
     // No entry for a line that no program prints any more, and the README
     // gives the same lines as the tour.
     const auto sources = texts::japanese_source_texts();
-    for (const auto& entry : tour::glossary()) {
+    for (const auto& entry : gloss::glossary()) {
         bool printed = false;
         for (const auto& found : sources) {
             printed = printed || (found.subsystem == entry.subsystem &&

@@ -105,7 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                     parallel_part("i=0.\ni=1.\ni=2.\ni=3.\ni=4.\ni=5.\ni=5.\ni=7.\ni=8.\ni=9.\n"), 2,
                     judging::reading::wrong},
         output_case{"bound_edit_no_parallel_part", judging::judge_loop_bound_edit, "\n逐次開始.\n", 2,
-                    judging::reading::nothing}),
+                    judging::reading::nothing},
+        // The start of an exact text is where a stopped run was, never a wrong text.
+        output_case{"loop_pair_cut_after_its_b_line", judging::judge_loop_pair_fixed, b_line() + "\n", 2,
+                    judging::reading::unfinished},
+        output_case{"loop_pair_cut_in_its_b_line", judging::judge_loop_pair_fixed, "\nb =   1  2", 2,
+                    judging::reading::started},
+        output_case{"loop_pair_more_than_the_text", judging::judge_loop_pair_fixed, b_line() + c_line() + "\n", 2,
+                    judging::reading::wrong},
+        output_case{"loop_pair_3_cut_after_two_b_lines", judging::judge_loop_pair_3, b_line() + b_line() + "\n", 4,
+                    judging::reading::unfinished},
+        output_case{"loop_pair_3_cut_in_a_garbled_line", judging::judge_loop_pair_3, b_line() + "\nb =   1  3\n", 4,
+                    judging::reading::wrong},
+        output_case{"chain_cut_after_the_numbers", judging::judge_chain, "  0   1   2   3   4   5   6   7   8   9 \n",
+                    4, judging::reading::started},
+        output_case{"bound_edit_cut_after_three_iterations", judging::judge_loop_bound_edit,
+                    parallel_part("i=5.\ni=0.\ni=6.\n"), 2, judging::reading::unfinished},
+        output_case{"bound_edit_cut_before_an_iteration", judging::judge_loop_bound_edit, parallel_part(""), 2,
+                    judging::reading::started},
+        output_case{"bound_edit_cut_after_a_raised_bound", judging::judge_loop_bound_edit,
+                    parallel_part("i=0.\ni=12.\n"), 2, judging::reading::wrong}),
     [](const testing::TestParamInfo<output_case>& info) { return std::string(info.param.name); });
 
 // How a run ended and what it printed, together: its outcome.
@@ -172,6 +191,118 @@ TEST(JudgingOutcome, ARunIsRightWhenAnyOfSeveralJudgesAcceptsIt)
     run.out = "\nb =   1";
     EXPECT_EQ(judging::judge_one(run, either, 4), judging::outcome::raced);
 }
+
+// The exact-text judges against every start of a right run's text: stopped
+// there, the run is right so far or not decided, never raced; ended by itself
+// after a line break short of the whole text, it is never right.
+struct cut_case {
+    const char* name;
+    std::vector<judging::judge> judges;
+    std::string right;  // the whole text of a right run
+    int team;
+    bool shows_a_result;  // some start of it holds a whole result: right so far
+};
+
+class ExactTextCut : public testing::TestWithParam<cut_case> {};
+
+TEST_P(ExactTextCut, AStoppedRightRunIsRightSoFarOrNotDecidedWhereverItWasCut)
+{
+    const auto& test = GetParam();
+    runner::run_result full;
+    full.status = 0;
+    full.out = test.right;
+    EXPECT_EQ(judging::judge_one(full, test.judges, test.team), judging::outcome::right);
+    bool so_far = false;
+    for (std::size_t cut = 0; cut < test.right.size(); ++cut) {
+        runner::run_result run;
+        run.status = -1;
+        run.signal = 9;
+        run.timed_out = true;
+        run.out = test.right.substr(0, cut);
+        const auto stopped = judging::judge_one(run, test.judges, test.team);
+        EXPECT_TRUE(stopped == judging::outcome::right_so_far || stopped == judging::outcome::not_decided)
+            << judging::outcome_word(stopped) << " when cut after " << cut << " bytes:\n"
+            << run.out;
+        so_far = so_far || stopped == judging::outcome::right_so_far;
+        if (run.out.empty() || run.out.back() == '\n') {
+            run.status = 0;
+            run.signal = 0;
+            run.timed_out = false;
+            EXPECT_NE(judging::judge_one(run, test.judges, test.team), judging::outcome::right)
+                << "ended after " << cut << " bytes";
+        }
+    }
+    EXPECT_EQ(so_far, test.shows_a_result);
+}
+
+std::string in_order(int from, int to)
+{
+    std::string values;
+    for (int i = from; i <= to; ++i) {
+        values += "i=" + std::to_string(i) + ".\n";
+    }
+    return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Judges, ExactTextCut,
+    testing::Values(cut_case{"loop_pair", {judging::judge_loop_pair_fixed}, judging::loop_pair_text(), 4, true},
+                    cut_case{"loop_pair_3_a_line_per_thread",
+                             {judging::judge_loop_pair_3},
+                             b_line() + b_line() + b_line() + c_line(),
+                             3,
+                             true},
+                    // The lab's loop_pair_3: either judge may accept a run.
+                    cut_case{"loop_pair_3_either_judge",
+                             {judging::judge_loop_pair_fixed, judging::judge_loop_pair_3},
+                             b_line() + b_line() + c_line(),
+                             2,
+                             true},
+                    // Its one result is its last line, which has no line break: never whole in a stopped run.
+                    cut_case{"chain", {judging::judge_chain}, judging::chain_text(), 4, false},
+                    cut_case{
+                        "loop_bound_edit", {judging::judge_loop_bound_edit}, parallel_part(in_order(0, 9)), 2, true},
+                    cut_case{"loop_bound_edit_out_of_order",
+                             {judging::judge_loop_bound_edit},
+                             parallel_part(in_order(5, 9) + in_order(0, 4)),
+                             2,
+                             true}),
+    [](const testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
+
+// loop_pair_3's lines when the threads' printf calls mix and nothing else
+// went wrong: every piece there, whole, only in another order.
+struct interleave_case {
+    const char* name;
+    std::string out;
+    int team;
+    bool interleaved;
+};
+
+class LoopPairInterleaved : public testing::TestWithParam<interleave_case> {};
+
+TEST_P(LoopPairInterleaved, OnlyWhenEveryPieceIsThereOnceForEachThread)
+{
+    EXPECT_EQ(judging::loop_pair_3_interleaved(GetParam().out, GetParam().team), GetParam().interleaved)
+        << GetParam().out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LoopPairInterleaved,
+    testing::Values(
+        interleave_case{"two_lines_mixed",
+                        "\nb =   1  2\nb =   1  2  3  4  5  6  7  8  9 10  3  4  5  6  7  8  9 10" + c_line(), 2, true},
+        interleave_case{"starts_first_then_the_values",
+                        "\nb = \nb =   1  1  2  2  3  3  4  4  5  5  6  6  7  7  8  8  9  9 10 10" + c_line(), 2, true},
+        // Whole lines in turn are right, not mixed.
+        interleave_case{"lines_in_turn", b_line() + b_line() + c_line(), 2, false},
+        // The shared counter's harm: a count lost, or one thread's line missing.
+        interleave_case{"a_count_lost",
+                        "\nb =   1  2\nb =   1  2  4  5  6  7  8  9 10  3  4  5  6  7  8  9 10" + c_line(), 2, false},
+        interleave_case{"a_line_short", b_line() + c_line(), 2, false},
+        interleave_case{"no_c_line_at_the_end",
+                        "\nb =   1\nb =   1  2  3  4  5  6  7  8  9 10  2  3  4  5  6  7  8  9 10", 2, false},
+        interleave_case{"one_thread", b_line() + c_line(), 1, false}),
+    [](const testing::TestParamInfo<interleave_case>& info) { return std::string(info.param.name); });
 
 TEST(TourJudges, HowARunEndedComparesWithTheStatusAsked)
 {

@@ -1,8 +1,8 @@
-#include "gloss.h"
+#include "glossary.h"
 
 #include <cctype>
 
-namespace tour {
+namespace gloss {
 
 const std::vector<gloss_entry>& glossary()
 {
@@ -201,4 +201,4 @@ std::string english_of(std::string_view line)
     return english;
 }
 
-}  // namespace tour
+}  // namespace gloss
