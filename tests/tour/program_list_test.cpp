@@ -266,7 +266,7 @@ std::string replaced(std::string text, const std::string& placeholder, const std
     return text;
 }
 
-TEST(HowToAddAProgram, NamesEveryPlaceTheProgramListsAreHeldIn)
+TEST(ReadmeAddingAProgram, NamesEveryPlaceTheProgramListsAreHeldIn)
 {
     const std::string section = how_to_add_a_program();
     ASSERT_FALSE(section.empty()) << "README.md has no section \"## How to add a program\"";
@@ -277,7 +277,7 @@ TEST(HowToAddAProgram, NamesEveryPlaceTheProgramListsAreHeldIn)
     }
 }
 
-TEST(HowToAddAProgram, EveryFileItNamesIsThere)
+TEST(ReadmeAddingAProgram, EveryFileItNamesIsThere)
 {
     const std::string section = how_to_add_a_program();
     const auto paths = named_paths(section);
