@@ -90,7 +90,7 @@ std::map<std::string, std::string> readme_rows_of(const std::string& subsystem)
         } else if (std::regex_search(line, std::regex(R"(^\|\s*program\s*\|)"))) {
             in_table = true;
         } else if (std::smatch match; in_table && std::regex_search(line, match, row)) {
-            std::string cells = line.substr(0, line.find_last_not_of(" |") + 1);
+            const std::string cells = line.substr(0, line.find_last_not_of(" |") + 1);
             const auto last = cells.rfind('|');
             const auto first = cells.find_first_not_of(' ', last + 1);
             found.emplace(match[1], first == std::string::npos ? "" : cells.substr(first));
