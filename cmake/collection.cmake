@@ -9,9 +9,9 @@
 #
 # These lines are the one list of the collection's programs: the build writes
 # them to <build>/collection_programs.txt ("<subsystem>/<name>" a line), which
-# a test holds against the tour's table and the subsystems' READMEs. A
-# program's subsystem is the first directory of its path below the top of the
-# tree. The programs that only the tests start (tests/fixtures, the planted
+# a test holds against the tour's table, the subsystems' READMEs and their
+# tests. A program's subsystem is the first directory of its path below the
+# top of the tree. The programs that only the tests start (tests/fixtures, the planted
 # faults of tests/sanitizers) are plain add_executable targets, not
 # collection programs, so collection_program refuses to declare one there.
 
