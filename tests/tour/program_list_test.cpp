@@ -272,7 +272,7 @@ TEST(ReadmeAddingAProgram, NamesEveryPlaceTheProgramListsAreHeldIn)
     ASSERT_FALSE(section.empty()) << "README.md has no section \"## How to add a program\"";
     // What the tests of this file and the glossary's tests hold a program against.
     for (const char* place : {"`<subsystem>/<name>/<name>.cpp`", "`<subsystem>/CMakeLists.txt`", "`tour/programs.cpp`",
-                              "`<subsystem>/README.md`", "`tests/<subsystem>/CMakeLists.txt`", "`tour/gloss.cpp`"}) {
+                              "`<subsystem>/README.md`", "`tests/<subsystem>/CMakeLists.txt`", "`support/glossary.cpp`"}) {
         EXPECT_THAT(section, HasSubstr(place));
     }
 }
