@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "program_run.h"
 #include "programs.h"
@@ -118,14 +119,18 @@ private:
     // The OpenMP programs of the lessons get a timeline of one run of their
     // own (the sound and image programs are run on sample files by their
     // sections, and have their own pictures). A program whose source has no
-    // directive is not one: it starts its threads by hand, or none.
+    // parallel region is not one: it starts its threads by hand, or none, or
+    // is only vectorised (simd).
     bool draws_timeline(const program_entry& entry, const page_program& shown) const
     {
         static const char* const lessons[] = {"begin", "reference", "sync", "unparallel", "modern"};
         const bool lesson = std::any_of(std::begin(lessons), std::end(lessons),
                                         [&](const char* name) { return entry.subsystem == std::string(name); });
-        return lesson && shown.openmp && !timelines_.programs.empty() &&
-               marked_source(shown.source).find("<span class=\"directive\">") != std::string::npos;
+        if (!lesson || !shown.openmp || timelines_.programs.empty()) {
+            return false;
+        }
+        const auto words = openmp_words(shown.source);
+        return std::find(words.begin(), words.end(), "parallel") != words.end();
     }
 
     page_program& add_program(const std::string& name, const std::string& look_for)
@@ -238,7 +243,25 @@ std::string timeline_of(const timeline_build& build, const std::string& program,
         note = "No timeline: " + run.error + ".";
         return "";
     }
-    std::string picture = timeline::svg(run.rec, program + ": one run's threads");
+    // A counter taken by every thread a thousand times waits at its lock a
+    // thousand times: the first waits of each thread in each region tell it.
+    timeline::record drawn = run.rec;
+    constexpr int mutex_waits = 24;
+    std::map<std::pair<int, int>, int> seen;
+    bool thinned = false;
+    std::erase_if(drawn.waits, [&](const timeline::wait& one) {
+        if (one.kind != timeline::wait_kind::critical && one.kind != timeline::wait_kind::lock) {
+            return false;
+        }
+        const bool beyond = ++seen[{one.region, one.thread}] > mutex_waits;
+        thinned = thinned || beyond;
+        return beyond;
+    });
+    if (thinned) {
+        note = "Drawn: the first " + std::to_string(mutex_waits) +
+               " waits at a lock or critical section of each thread in each region.";
+    }
+    std::string picture = timeline::svg(drawn, program + ": one run's threads");
     // Inline in HTML an svg element needs no namespace, and the page names no address.
     const std::string space = " xmlns=\"http://www.w3.org/2000/svg\"";
     if (const auto at = picture.find(space); at != std::string::npos) {

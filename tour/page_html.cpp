@@ -79,6 +79,7 @@ table.glossary :target, table.glossary tr:target td { background: var(--mark); }
   table.output td:empty { display: none; }
   table.output td.gloss { margin-left: 1.2rem; padding-left: .4rem; }
   table.levels, table.glossary { font-size: .95rem; }
+  figure.timeline { overflow-x: auto; } figure.timeline svg { max-width: none; }
   table.levels th, table.levels td, table.glossary td { padding: .15rem .35rem; }
 }
 @media print {
@@ -301,7 +302,9 @@ std::string program_html(const page_program& shown)
         html += "<figure class=\"timeline\">" + shown.timeline +
                 "<figcaption>One more run, drawn: a row per thread, in the order things happened (not to scale); "
                 "each chunk of a loop with its iterations, grey where a thread waited at a barrier, red at a "
-                "critical section. Hover for the times.</figcaption></figure>\n";
+                "critical section. Hover for the times." +
+                (shown.timeline_note.empty() ? "" : " " + html_escaped(shown.timeline_note)) +
+                "</figcaption></figure>\n";
     } else if (!shown.timeline_note.empty()) {
         html += "<p class=\"note\">" + html_escaped(shown.timeline_note) + "</p>\n";
     }
