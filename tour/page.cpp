@@ -219,7 +219,9 @@ bool find_timeline_build(const std::string& folder, timeline_build& found, std::
     }
 #else
     if (!folder.empty()) {
-        error = "--timelines: this build of the tour draws no timelines (the timeline's tool is not built here)";
+        error = "--timelines " + folder +
+                ": this build of the tour draws no timelines (the timeline's tool is not "
+                "built for it)";
         return false;
     }
 #endif
