@@ -181,12 +181,14 @@ bool is_directive(const std::string& code)
 // The functions whose bodies make an unsynchronised access (the load and
 // store helpers of the race demonstrations): a definition starts at the
 // line's first column and ends at a line that is a lone "}".
-std::set<std::string> racing_helpers(const std::vector<std::string>& code)
+// The line that starts each function is put in `heads`: it names the function, and calls nothing.
+std::set<std::string> racing_helpers(const std::vector<std::string>& code, std::set<std::size_t>& heads)
 {
     std::set<std::string> helpers;
     std::string open;  // the function being read
     bool racy = false;
-    for (const auto& line : code) {
+    for (std::size_t n = 0; n < code.size(); ++n) {
+        const std::string& line = code[n];
         if (open.empty()) {
             if (line.empty() || !identifier_char(line[0]) || line.find(';') != std::string::npos) {
                 continue;
@@ -196,9 +198,10 @@ std::set<std::string> racing_helpers(const std::vector<std::string>& code)
                 continue;
             }
             const auto names = identifiers(line.substr(0, paren));
-            if (names.size() >= 2 && names.back().second != "main") {
+            if (names.size() >= 2) {
                 open = names.back().second;
                 racy = false;
+                heads.insert(n);
             }
         } else if (line.starts_with('}') && line.find_first_not_of(" \t", 1) == std::string::npos) {
             if (racy) {
@@ -250,7 +253,8 @@ std::string marked_source(const std::string& source, bool openmp, bool links)
     for (const auto& line : lines) {
         code.push_back(reader.code_of(line));
     }
-    const std::set<std::string> helpers = racing_helpers(code);
+    std::set<std::size_t> heads;
+    const std::set<std::string> helpers = racing_helpers(code, heads);
     std::string marked;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
@@ -259,7 +263,8 @@ std::string marked_source(const std::string& source, bool openmp, bool links)
         // The racy accesses are relaxed atomic loads and stores, made where
         // they stand or through a helper; on one thread nothing races.
         const bool shared =
-            openmp && !directive && (text.find("atomic_ref") != std::string::npos || calls_one_of(text, helpers));
+            openmp && !directive &&
+            (text.find("atomic_ref") != std::string::npos || (heads.count(n) == 0 && calls_one_of(text, helpers)));
         // omp_get_thread_num() only labels a line; the other routines, and the
         // SIMD intrinsics, are lessons.
         bool routine = false;
