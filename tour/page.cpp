@@ -242,7 +242,9 @@ std::string timeline_of(const timeline_build& build, const std::string& program,
     options.tool = {build.tool, build.bounds};
     const timeline::run_result run = timeline::run(options);
     if (!run.recorded) {
-        note = "No timeline: " + run.error + ".";
+        note = "No timeline: " + run.error +
+               (run.timed_out ? " (after " + std::to_string(build.seconds) + " s under the timeline's tool)" : "") +
+               ".";
         return "";
     }
     // A counter taken by every thread a thousand times waits at its lock a

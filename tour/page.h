@@ -72,7 +72,7 @@ struct timeline_build {
     std::string tool;      // the OMPT tool its runtime loads
     std::string bounds;    // the shim that sees each chunk's iterations
     int threads = 0;       // the team each run gets; 0: as the environment has it
-    int seconds = 20;      // a run still going then is stopped, and has no timeline
+    int seconds = 60;      // a run still going then is stopped, and has no timeline (as the tour's own runs)
 };
 
 // The timelines' build for the page: `folder` (--timelines) when given, else
