@@ -232,15 +232,23 @@ std::string item_html(const page_program::item& item)
 
 // What to try next after a race demonstration: mend it in the race lab, and
 // make the race show more often.
-std::string next_steps(const page_program& shown)
+std::string next_steps(const page_program& shown, const std::set<std::string>& sections)
 {
     const std::string name = html_escaped(shown.lab);
     const program_entry* entry = find_program(shown.name);
-    const std::string guarded = entry != nullptr && entry->partner != nullptr
-                                    ? "<li>Set its source beside that of its guarded form, <a href=\"#" +
-                                          anchor(entry->partner) + "\">" + html_escaped(entry->partner) +
-                                          "</a>: what does that one do differently?</li>\n"
-                                    : "";
+    std::string guarded;
+    if (entry != nullptr && entry->partner != nullptr) {
+        const std::string partner = html_escaped(entry->partner);
+        // Linked where the page has its section; on a page of one program, how to see it.
+        guarded =
+            "<li>Set its source beside that of its guarded form, " +
+            (sections.count(entry->partner) > 0 ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
+                                                : "<code>" + partner + "</code> (<code>scripts/tour --program " +
+                                                      partner + " --html FILE</code> shows it)") +
+            ": what does that one do differently?</li>\n";
+    }
+    // A team fixed by num_threads(n) is not changed by --threads.
+    const std::string threads = entry != nullptr && entry->team > 0 ? "" : " --threads 8";
     return "<div class=\"next\"><p><strong>What to try next</strong></p><ul>\n"
            "<li>Mend it yourself in the race lab: <code>scripts/lab start " +
            name + "</code> copies it to <code>lab/" + name + "/" + name +
@@ -248,10 +256,10 @@ std::string next_steps(const page_program& shown)
            "</code> says whether the mend holds (<code>scripts/lab hint " + name +
            "</code> for a hint).</li>\n"
            "<li>Make the race show more often: <code>scripts/tour --program " +
-           html_escaped(shown.name) + " --repeat 100 --threads 8</code>.</li>\n" + guarded + "</ul></div>\n";
+           html_escaped(shown.name) + " --repeat 100" + threads + "</code>.</li>\n" + guarded + "</ul></div>\n";
 }
 
-std::string program_html(const page_program& shown)
+std::string program_html(const page_program& shown, const std::set<std::string>& sections)
 {
     const std::string id = anchor(shown.name);
     std::string html = "<section class=\"program\" id=\"" + id + "\">\n<h3>" + html_escaped(shown.name) +
@@ -309,7 +317,7 @@ std::string program_html(const page_program& shown)
         html += "<p class=\"note\">" + html_escaped(shown.timeline_note) + "</p>\n";
     }
     if (!shown.lab.empty()) {
-        html += next_steps(shown);
+        html += next_steps(shown, sections);
     }
     if (!shown.levels.empty()) {
         html += "<table class=\"levels\"><tr><th>tone</th><th>before: left</th><th>before: right</th>"
@@ -340,6 +348,12 @@ std::string program_html(const page_program& shown)
 std::string page::html() const
 {
     const std::string glossary = glossary_html(glossary_of(subsystems));
+    std::set<std::string> sections;  // the programs that have a section here
+    for (const auto& subsystem : subsystems) {
+        for (const auto& shown : subsystem.programs) {
+            sections.insert(shown.name);
+        }
+    }
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>A tour of the collection</title>\n<style>" +
@@ -375,7 +389,7 @@ std::string page::html() const
             html += item_html(item);
         }
         for (const auto& shown : subsystem.programs) {
-            html += program_html(shown);
+            html += program_html(shown, sections);
         }
         html += "</section>\n";
     }

@@ -457,20 +457,32 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
     }
 }
 
-// The one program's section, and nothing of any other program.
-TEST_F(PageRun, OneProgramPageHoldsOnlyThatProgram)
+// The one program's section, and nothing of any other program: no section,
+// no entry of the contents, no link to a section that is not there.
+class PageOfOneProgram : public PageRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PageOfOneProgram, HoldsOnlyThatProgram)
 {
-    const std::string page = make_page_of({"--program", "static_chunk_plan"});
+    const std::string name = GetParam();
+    const std::string page = make_page_of({"--program", name});
     EXPECT_EQ(runner::count_of(page, "<section class=\"program\""), 1) << page;
-    EXPECT_THAT(page, HasSubstr("<section class=\"program\" id=\"static_chunk_plan\""));
+    EXPECT_THAT(page, HasSubstr("<section class=\"program\" id=\"" + name + "\""));
     EXPECT_EQ(runner::count_of(page, "<section class=\"subsystem\""), 1) << page;
     for (const auto& entry : tour::programs()) {
-        if (entry.name != std::string("static_chunk_plan")) {
+        if (entry.name != name) {
             EXPECT_THAT(page, Not(HasSubstr("id=\"" + std::string(entry.name) + "\""))) << entry.name;
-            EXPECT_THAT(page, Not(HasSubstr("href=\"#" + std::string(entry.name) + "\""))) << entry.name;
         }
     }
+    for (auto at = page.find("href=\"#"); at != std::string::npos; at = page.find("href=\"#", at + 1)) {
+        const auto start = at + 7;
+        const std::string target = page.substr(start, page.find('"', start) - start);
+        EXPECT_THAT(page, HasSubstr("id=\"" + target + "\"")) << "a link to #" << target;
+    }
 }
+
+// A lesson, and a race demonstration shown beside its guarded form.
+INSTANTIATE_TEST_SUITE_P(Programs, PageOfOneProgram, testing::Values("static_chunk_plan", "chain_par"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The static plan's chunks and the dynamic one's, on the page beside the output;
 // only a clang build has the tool they are drawn with.
