@@ -529,7 +529,7 @@ TEST_F(PageRun, CancelSearchShowsBothCommandLines)
 }
 
 // On a phone's width (390 px) the English of a line stands under it, and no
-// output line runs wider than the screen.
+// table (an output, the glossary) runs wider than the screen.
 TEST_F(PageRun, NarrowScreenPutsTheEnglishUnderItsLine)
 {
     std::string page = make_page_of({"--program", "team_size_query"});
@@ -542,7 +542,7 @@ TEST_F(PageRun, NarrowScreenPutsTheEnglishUnderItsLine)
         " for (const cell of document.querySelectorAll('table.output td.gloss')) {"
         "  const line = cell.previousElementSibling.getBoundingClientRect(), english = cell.getBoundingClientRect();"
         "  if (english.top >= line.bottom - 1) under++; else beside++; }"
-        " for (const table of document.querySelectorAll('table.output'))"
+        " for (const table of document.querySelectorAll('table'))"
         "  if (table.getBoundingClientRect().width > innerWidth) wide++;"
         " parent.document.body.setAttribute('data-layout', 'width ' + innerWidth + ' under ' + under +"
         " ' beside ' + beside + ' wide ' + wide); });</script>";
