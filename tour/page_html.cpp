@@ -83,8 +83,8 @@ table.glossary :target, table.glossary tr:target td { background: var(--mark); }
   table.levels th, table.levels td, table.glossary td { padding: .15rem .35rem; }
 }
 @media print {
-  :root { --code: #f6f6f6; }
-  body { max-width: none; padding: 0; font-size: 11pt; }
+  :root { --code: #f6f6f6; font-size: 10pt; }
+  body { max-width: none; padding: 0; font-size: 1.1rem; }
   h1 { font-size: 20pt; } h2 { font-size: 16pt; } h3 { font-size: 14pt; }
   nav, h3 a.self, details > summary::marker { display: none; }
   a { color: inherit; text-decoration: none; }
