@@ -45,7 +45,8 @@ public:
         if (entry != nullptr && entry->how == kind::race && lab_has_exercise(name)) {
             shown.lab = name;
         }
-        if (entry != nullptr && draws_timeline(*entry, shown)) {
+        shown.wants_timeline = entry != nullptr && wants_timeline(*entry, shown);
+        if (shown.wants_timeline && !timelines_.programs.empty()) {
             shown.timeline = timeline_of(timelines_, name, shown.timeline_note);
         }
     }
@@ -121,12 +122,12 @@ private:
     // sections, and have their own pictures). A program whose source has no
     // parallel region is not one: it starts its threads by hand, or none, or
     // is only vectorised (simd).
-    bool draws_timeline(const program_entry& entry, const page_program& shown) const
+    static bool wants_timeline(const program_entry& entry, const page_program& shown)
     {
         static const char* const lessons[] = {"begin", "reference", "sync", "unparallel", "modern"};
         const bool lesson = std::any_of(std::begin(lessons), std::end(lessons),
                                         [&](const char* name) { return entry.subsystem == std::string(name); });
-        if (!lesson || !shown.openmp || timelines_.programs.empty()) {
+        if (!lesson || !shown.openmp) {
             return false;
         }
         const auto words = openmp_words(shown.source);

@@ -33,6 +33,7 @@ struct page_program {
     bool skipped = false;           // not built yet
     bool openmp = true;             // built with OpenMP support (chain_plain and mode_banner_serial are not)
     std::string lab;                // its exercise in the race lab, or empty
+    bool wants_timeline = false;    // an OpenMP lesson, whose threads a timeline shows
     std::string timeline;           // an inline SVG of one run's threads, or empty
     std::string timeline_note;      // why it has none, when it should have one
 };

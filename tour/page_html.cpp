@@ -349,15 +349,20 @@ std::string page::html() const
 {
     const std::string glossary = glossary_html(glossary_of(subsystems));
     std::set<std::string> sections;  // the programs that have a section here
+    bool wants_timelines = false;
     for (const auto& subsystem : subsystems) {
         for (const auto& shown : subsystem.programs) {
             sections.insert(shown.name);
+            wants_timelines = wants_timelines || shown.wants_timeline;
         }
     }
+    // A page of one program, to project, is named by it.
+    const std::string title = sections.size() == 1 ? html_escaped(*sections.begin()) + ": a tour of the collection"
+                                                   : "A tour of the collection";
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>A tour of the collection</title>\n<style>" +
-                       std::string(style_sheet) + "</style>\n</head>\n<body>\n";
+                       "<title>" +
+                       title + "</title>\n<style>" + std::string(style_sheet) + "</style>\n</head>\n<body>\n";
     html += "<header>\n<h1>A tour of the collection</h1>\n<p class=\"machine\">" + html_escaped(machine) + "</p>\n";
     if (!command.empty()) {
         html += "<p class=\"machine\">Made by <code>" + html_escaped(command) + "</code></p>\n";
@@ -365,7 +370,8 @@ std::string page::html() const
     if (!opening.empty()) {
         html += "<p>" + html_escaped(opening) + "</p>\n";
     }
-    if (!timelines.empty()) {
+    // Where the timelines come from, or how to get them, when a program here has one or would.
+    if (!timelines.empty() && wants_timelines) {
         html += "<p class=\"machine\">" + html_escaped(timelines) + "</p>\n";
     }
     html += "</header>\n<nav aria-label=\"contents\">\n<h2>Contents</h2>\n<ol>\n";

@@ -575,6 +575,9 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     EXPECT_EQ(runner::count_of(page, "<img alt=\""), pictures) << page;
     EXPECT_EQ(runner::count_of(page, "src=\"data:image/bmp;base64,"), pictures) << page;
     EXPECT_THAT(page, Not(HasSubstr("http")));
+    // No OpenMP lesson here, so no word of timelines either.
+    EXPECT_THAT(page, Not(HasSubstr("This page has no timelines")));
+    EXPECT_THAT(page, Not(HasSubstr("The timelines are of runs")));
 
     const std::string dom = rendered_dom();
     if (dom.empty()) {
