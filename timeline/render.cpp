@@ -163,7 +163,25 @@ std::string svg(const record& rec, const std::string& title)
     const std::size_t times = 2 * (rec.chunks.size() + rec.waits.size() + rec.spans.size() + rec.regions.size());
     const int step = times > 1200 ? 3 : times > 400 ? 6 : 12;
     const axis on(rec, left, step, 3 * step);
-    const int width = on.width() + 20;
+    // As wide as the legend and its sentence at least, so that a short run's picture cuts neither.
+    const std::pair<const char*, const char*> keys[] = {{loop_colours[0], "chunk (its iterations)"},
+                                                        {wait_colour(wait_kind::barrier), "barrier wait"},
+                                                        {wait_colour(wait_kind::critical), "critical wait"},
+                                                        {wait_colour(wait_kind::lock), "lock wait"},
+                                                        {wait_colour(wait_kind::taskwait), "taskwait"},
+                                                        {"#bcbd22", "task"},
+                                                        {"#8cd3e0", "single"},
+                                                        {"#f1f1f1", "idle"}};
+    std::string sentence = "Left to right: the order of events, one step each, not their durations.";
+    if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
+        sentence +=
+            " The first " + std::to_string(rec.regions.size()) + " of " + std::to_string(rec.regions_run) + " regions.";
+    }
+    int legend_width = left;
+    for (const auto& [fill, words] : keys) {
+        legend_width += 24 + 6 * static_cast<int>(std::string(words).size());
+    }
+    const int width = std::max({on.width() + 20, legend_width + 10, left + 6 * static_cast<int>(sentence.size()) + 10});
     const int legend_y = top + std::max(rec.threads, 1) * row_height + 24;
     const int height = legend_y + 40;
 
@@ -248,19 +266,10 @@ std::string svg(const record& rec, const std::string& title)
             << "\"/><text x=\"" << x + 16 << "\" y=\"" << legend_y << "\">" << words << "</text>\n";
         x += 24 + 6 * static_cast<int>(std::string(words).size());
     };
-    key(loop_colours[0], "chunk (its iterations)");
-    key(wait_colour(wait_kind::barrier), "barrier wait");
-    key(wait_colour(wait_kind::critical), "critical wait");
-    key(wait_colour(wait_kind::lock), "lock wait");
-    key(wait_colour(wait_kind::taskwait), "taskwait");
-    key("#bcbd22", "task");
-    key("#8cd3e0", "single");
-    key("#f1f1f1", "idle");
-    out << "<text x=\"" << left << "\" y=\"" << legend_y + 18
-        << "\">Left to right: the order of events, one step each, not their durations.";
-    if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
-        out << " The first " << rec.regions.size() << " of " << rec.regions_run << " regions.";
+    for (const auto& [fill, words] : keys) {
+        key(fill, words);
     }
+    out << "<text x=\"" << left << "\" y=\"" << legend_y + 18 << "\">" << sentence;
     out << "</text>\n</svg>\n";
     return out.str();
 }

@@ -45,7 +45,7 @@ std::string subsystem_names()
 bool takes_value(const std::string& option)
 {
     return option == "--subsystem" || option == "--program" || option == "--threads" || option == "--repeat" ||
-           option == "--budget" || option == "--html";
+           option == "--budget" || option == "--html" || option == "--timelines";
 }
 
 }  // namespace
@@ -66,6 +66,9 @@ std::string usage_text()
            "  --plain           progress as plain lines, also on a terminal\n"
            "  --counter         progress as a counter that rewrites its line, also off a terminal\n"
            "  --html FILE       also write the tour as one self-contained page, to FILE\n"
+           "  --timelines DIR   draw the page's timelines from the clang build in DIR (build/timeline,\n"
+           "                    made by scripts/timeline; scripts/tour --html passes it when it is there);\n"
+           "                    default: this build, when it was built with clang\n"
            "  --list            list the programs and stop\n"
            "  --help            this text\n"
            "An option's value may also follow an '=': --threads=4.\n"
@@ -127,6 +130,12 @@ parse_result parse_options(const std::vector<std::string>& given)
             chosen.budget = seconds;
         } else if (arg == "--html") {
             chosen.html = args[++n];
+        } else if (arg == "--timelines") {
+            chosen.timelines = args[++n];
+            if (chosen.timelines.empty()) {
+                result.error = "--timelines needs a folder: a clang build such as build/timeline";
+                return result;
+            }
         } else if (arg == "--no-viewer") {
             chosen.viewer = false;
         } else if (arg == "--no-gloss") {
@@ -143,6 +152,10 @@ parse_result parse_options(const std::vector<std::string>& given)
             result.error = "unknown option '" + arg + "' (--help lists the options)";
             return result;
         }
+    }
+    if (!chosen.timelines.empty() && chosen.html.empty()) {
+        result.error = "--timelines draws on the page: give --html FILE too";
+        return result;
     }
     // A program outside the chosen subsystem would make an empty tour: say so instead.
     if (!chosen.program.empty() && !chosen.subsystem.empty() &&

@@ -18,7 +18,8 @@ struct options {
     bool gloss = true;      // give the English of each Japanese line the first time it appears
     bool list = false;      // print the table of programs and stop
     bool help = false;
-    std::string html;  // also write the tour as one page, to this file
+    std::string html;       // also write the tour as one page, to this file
+    std::string timelines;  // a clang build of the programs (build/timeline) that the page's timelines run
     progress_style progress = progress_style::automatic;
 };
 

@@ -3,15 +3,24 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "on_this_system.h"
+#include "program_run.h"
+#include "programs.h"
 #include "sources.h"
+#if defined(TOUR_TIMELINES)
+#include "timeline.h"
+#endif
 
 namespace tour {
 
@@ -19,7 +28,7 @@ namespace {
 
 class page_filler final : public report_output {
 public:
-    explicit page_filler(page& filled) : page_(filled) {}
+    page_filler(page& filled, const timeline_build& timelines) : page_(filled), timelines_(timelines) {}
 
     void opening(const std::string& line) override { page_.opening = line; }
     void subsystem(int number, const std::string& name, const std::string& title, const std::string& teaches) override
@@ -31,6 +40,15 @@ public:
     {
         auto& shown = add_program(name, look_for);
         read_program_source(name, shown.source_name, shown.source);
+        shown.openmp = built_with_openmp(name);
+        const program_entry* entry = find_program(name);
+        if (entry != nullptr && entry->how == kind::race && lab_has_exercise(name)) {
+            shown.lab = name;
+        }
+        shown.wants_timeline = entry != nullptr && wants_timeline(*entry, shown);
+        if (shown.wants_timeline && !timelines_.programs.empty()) {
+            shown.timeline = timeline_of(timelines_, name, shown.timeline_note);
+        }
     }
     void skipped(const std::string& name, const std::string& look_for, const std::string&) override
     {
@@ -99,6 +117,23 @@ public:
     void closing(const std::string& text) override { page_.closing = text; }
 
 private:
+    // The OpenMP programs of the lessons get a timeline of one run of their
+    // own (the sound and image programs are run on sample files by their
+    // sections, and have their own pictures). A program whose source has no
+    // parallel region is not one: it starts its threads by hand, or none, or
+    // is only vectorised (simd).
+    static bool wants_timeline(const program_entry& entry, const page_program& shown)
+    {
+        static const char* const lessons[] = {"begin", "reference", "sync", "unparallel", "modern"};
+        const bool lesson = std::any_of(std::begin(lessons), std::end(lessons),
+                                        [&](const char* name) { return entry.subsystem == std::string(name); });
+        if (!lesson || !shown.openmp) {
+            return false;
+        }
+        const auto words = openmp_words(shown.source);
+        return std::find(words.begin(), words.end(), "parallel") != words.end();
+    }
+
     page_program& add_program(const std::string& name, const std::string& look_for)
     {
         if (page_.subsystems.empty()) {
@@ -131,14 +166,126 @@ private:
     }
 
     page& page_;
+    timeline_build timelines_;
     bool in_program_ = false;  // a new subsystem starts outside any program
 };
 
 }  // namespace
 
-std::unique_ptr<report_output> page_output(page& filled)
+std::unique_ptr<report_output> page_output(page& filled, const timeline_build& timelines)
 {
-    return std::make_unique<page_filler>(filled);
+    return std::make_unique<page_filler>(filled, timelines);
+}
+
+namespace {
+
+// How to get timelines onto the page, for a page that has none.
+const char* const how_to_get_timelines =
+    "This page has no timelines of the threads: they need the programs built with clang (libomp). "
+    "scripts/tour --html FILE makes that build (build/timeline) when clang is installed, "
+    "or give tour --timelines build/timeline after scripts/timeline has made it.";
+
+}  // namespace
+
+bool find_timeline_build(const std::string& folder, timeline_build& found, std::string& line, std::string& error)
+{
+    namespace fs = std::filesystem;
+#if defined(TOUR_TIMELINES)
+    if (!folder.empty()) {
+        const fs::path top = fs::absolute(folder);
+        found.programs = (top / "bin").string();
+        found.tool = (top / "timeline" / "libtimeline_tool.so").string();
+        found.bounds = (top / "timeline" / "libtimeline_bounds.so").string();
+        std::error_code failed;
+        if (!fs::exists(found.tool, failed) || !fs::is_directory(found.programs, failed)) {
+            error = "--timelines " + folder + ": no timeline tool in " + (top / "timeline").string() +
+                    " (scripts/timeline makes a clang build that has one, in build/timeline)";
+            found = {};
+            return false;
+        }
+        if (!fs::exists(found.bounds, failed)) {
+            found.bounds.clear();
+        }
+        line = "The timelines are of runs of the clang build in " + folder + ".";
+        return true;
+    }
+    const timeline::tool_paths own = timeline::built_tool();
+    std::error_code failed;
+    if (!own.tool.empty() && fs::exists(own.tool, failed)) {
+        found.programs = fs::path(runner::program_path("tour")).parent_path().string();
+        found.tool = own.tool;
+        found.bounds = own.bounds;
+        line = "The timelines are of runs of this build's programs (built with clang).";
+        return true;
+    }
+#else
+    if (!folder.empty()) {
+        error = "--timelines " + folder +
+                ": this build of the tour draws no timelines (the timeline's tool is not "
+                "built for it)";
+        return false;
+    }
+#endif
+    found = {};
+    line = how_to_get_timelines;
+    return true;
+}
+
+std::string timeline_of(const timeline_build& build, const std::string& program, std::string& note)
+{
+#if defined(TOUR_TIMELINES)
+    timeline::run_options options;
+    options.program = (std::filesystem::path(build.programs) / program).string();
+    options.threads = build.threads;
+    // A few regions say what the program does to its team, and keep the picture small.
+    options.region_limit = 4;
+    options.timeout = std::chrono::seconds(build.seconds);
+    options.tool = {build.tool, build.bounds};
+    const timeline::run_result run = timeline::run(options);
+    if (!run.recorded) {
+        note = "No timeline: " + run.error +
+               (run.timed_out ? " (after " + std::to_string(build.seconds) + " s under the timeline's tool)" : "") +
+               ".";
+        return "";
+    }
+    // A counter taken by every thread a thousand times waits at its lock a
+    // thousand times: the first waits of each thread in each region tell it.
+    timeline::record drawn = run.rec;
+    constexpr int mutex_waits = 24;
+    std::map<std::pair<int, int>, int> seen;
+    bool thinned = false;
+    std::erase_if(drawn.waits, [&](const timeline::wait& one) {
+        if (one.kind != timeline::wait_kind::critical && one.kind != timeline::wait_kind::lock) {
+            return false;
+        }
+        const bool beyond = ++seen[{one.region, one.thread}] > mutex_waits;
+        thinned = thinned || beyond;
+        return beyond;
+    });
+    if (thinned) {
+        note = "Drawn: the first " + std::to_string(mutex_waits) +
+               " waits at a lock or critical section of each thread in each region.";
+    }
+    std::string picture = timeline::svg(drawn, program + ": one run's threads");
+    // Inline in HTML an svg element needs no namespace, and the page names no address.
+    const std::string space = " xmlns=\"http://www.w3.org/2000/svg\"";
+    if (const auto at = picture.find(space); at != std::string::npos) {
+        picture.erase(at, space.size());
+    }
+    // Bounded, so that a program of many events cannot swell the page.
+    constexpr std::size_t largest = 600 * 1024;
+    if (picture.size() > largest) {
+        note = "No timeline: one run of it makes a picture too large for the page (scripts/timeline " + program +
+               " --svg FILE draws it).";
+        return "";
+    }
+    return picture;
+#else
+    (void)build;
+    (void)program;
+    note.clear();
+    return "";
+#endif
 }
 
 page_file::~page_file()

@@ -2,11 +2,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <utility>
 
 #include "gloss.h"
 #include "page.h"
+#include "programs.h"
 
 namespace tour {
 
@@ -14,13 +16,15 @@ namespace {
 
 // Large type and strong contrast, for a projector at the back of a room;
 // code and output scroll sideways instead of wrapping, so that a line of a
-// program stays one line.
+// program stays one line. On a narrow screen the English of a line goes
+// under it and an output's lines wrap at their spaces; on paper every
+// program starts a page, nothing scrolls and nothing is cut.
 const char* const style_sheet = R"(
 :root { --ink: #111; --paper: #fff; --dim: #444; --rule: #bbb; --code: #f3f3f3;
         --right: #1b7a2e; --so-far: #7bb662; --race: #b3261e; --broken: #555; --undecided: #bbb; --mark: #fff2a8; --shared: #ffd8d8; --routine: #d8e8ff; }
 * { box-sizing: border-box; }
 body { margin: 0 auto; max-width: 76rem; padding: 1rem 1.25rem 4rem; color: var(--ink); background: var(--paper);
-       font: 1.25rem/1.5 "DejaVu Sans", "Noto Sans", "Segoe UI", Arial, sans-serif; overflow-wrap: anywhere; }
+       font: 1.25rem/1.5 "DejaVu Sans", "Noto Sans", "Segoe UI", Arial, sans-serif; overflow-wrap: break-word; }
 h1 { font-size: 2.2rem; margin: .5rem 0; }
 h2 { font-size: 1.8rem; margin: 2.5rem 0 .5rem; border-bottom: 3px solid var(--ink); }
 h3 { font-size: 1.5rem; margin: 2rem 0 .25rem; }
@@ -58,7 +62,44 @@ figure img { image-rendering: pixelated; width: 256px; max-width: 100%; border: 
 figcaption { font-size: 1rem; color: var(--dim); max-width: 18rem; }
 svg { max-width: 100%; height: auto; }
 svg text { font-family: "DejaVu Sans", Arial, sans-serif; }
-@media (max-width: 40rem) { body { font-size: 1.05rem; padding: .5rem; } h1 { font-size: 1.6rem; } h2 { font-size: 1.35rem; } }
+table.output td.gloss a, table.glossary a { color: inherit; }
+.next { margin: .6rem 0; padding: .3rem .8rem; border-left: 6px solid #0645ad; background: #eef3fb; }
+.next ul { margin: .2rem 0; padding-left: 1.2rem; }
+.source a.word { color: inherit; text-decoration: underline dotted; }
+figure.timeline { display: block; margin-right: 0; }
+figure.timeline figcaption { max-width: none; }
+table.glossary { border-collapse: collapse; margin: .5rem 0; }
+table.glossary th, table.glossary td { border: 1px solid var(--rule); padding: .2rem .6rem; text-align: left; vertical-align: top; }
+table.glossary :target, table.glossary tr:target td { background: var(--mark); }
+@media (max-width: 40rem) {
+  body { font-size: 1.05rem; padding: .5rem; } h1 { font-size: 1.6rem; } h2 { font-size: 1.35rem; }
+  table.output { white-space: pre-wrap; width: 100%; }
+  table.output tr { display: block; padding: .15rem 0; }
+  table.output td { display: block; padding: 0 .5rem; }
+  table.output td:empty { display: none; }
+  table.output td.gloss { margin-left: 1.2rem; padding-left: .4rem; }
+  table.levels, table.glossary { font-size: .95rem; }
+  figure.timeline { overflow-x: auto; } figure.timeline svg { max-width: none; }
+  table.levels th, table.levels td, table.glossary td { padding: .15rem .35rem; }
+}
+@media print {
+  :root { --code: #f6f6f6; font-size: 10pt; }
+  body { max-width: none; padding: 0; font-size: 1.1rem; }
+  h1 { font-size: 20pt; } h2 { font-size: 16pt; } h3 { font-size: 14pt; }
+  nav, h3 a.self, details > summary::marker { display: none; }
+  a { color: inherit; text-decoration: none; }
+  section.subsystem { break-before: page; }
+  section.program { break-before: page; border-top: none; }
+  section.subsystem > section.program:first-of-type { break-before: avoid; }
+  h2, h3 { break-after: avoid; }
+  pre, .scroll, table.output, table.levels, figure, svg, .next, .mark { break-inside: avoid; }
+  pre, pre.source, .scroll, table.output { overflow: visible; white-space: pre-wrap; }
+  pre, .output { font-size: 9pt; }
+  pre.command { background: none; color: var(--ink); border: 1px solid var(--ink); }
+  .source .directive, .source .shared, .source .routine { display: inline; }
+  svg { max-width: 100%; height: auto; }
+  table.glossary { break-inside: auto; } table.glossary tr { break-inside: avoid; }
+}
 )";
 
 std::string anchor(const std::string& name)
@@ -81,17 +122,96 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
-// The output as a table: each line beside its English meaning, when it has one.
+// The anchor of a Japanese line's row in the glossary.
+std::string gloss_anchor(const gloss_entry* entry)
+{
+    return "ja-" + std::to_string(entry - glossary().data() + 1);
+}
+
+// The output as a table: each line beside its English meaning, when it has
+// one, linked to the line's row in the glossary.
 std::string output_table(const std::string& output)
 {
     std::string rows;
     for (const auto& line : split_lines(output)) {
-        const std::string english = has_japanese(line) ? english_of(line) : std::string();
+        const gloss_entry* entry = has_japanese(line) ? gloss_of(line) : nullptr;
+        const std::string english = entry != nullptr ? english_of(line) : std::string();
         rows += "<tr><td>" + html_escaped(line) + "</td>";
-        rows += english.empty() ? "<td></td>" : "<td class=\"gloss\">" + html_escaped(english) + "</td>";
+        rows += english.empty() ? "<td></td>"
+                                : "<td class=\"gloss\"><a href=\"#" + gloss_anchor(entry) + "\">" +
+                                      html_escaped(english) + "</a></td>";
         rows += "</tr>\n";
     }
     return "<div class=\"scroll\"><table class=\"output\">\n" + rows + "</table></div>\n";
+}
+
+// Every Japanese line the page shows (in the glossary's order) and every
+// OpenMP word its sources and command lines use.
+struct glossary_seen {
+    std::set<const gloss_entry*> lines;
+    std::vector<std::string> words;
+};
+
+void collect_glossary(const page_program::item& item, glossary_seen& seen, std::set<std::string>& words)
+{
+    if (item.what == page_program::item::type::output) {
+        for (const std::string* stream : {&item.text, &item.errors}) {
+            for (const auto& line : split_lines(*stream)) {
+                if (const gloss_entry* entry = has_japanese(line) ? gloss_of(line) : nullptr) {
+                    seen.lines.insert(entry);
+                }
+            }
+        }
+    } else if (item.what == page_program::item::type::command) {
+        for (const char* setting : {"OMP_NUM_THREADS", "OMP_CANCELLATION"}) {
+            if (item.text.find(setting) != std::string::npos) {
+                words.insert(setting);
+            }
+        }
+    }
+}
+
+glossary_seen glossary_of(const std::vector<page_subsystem>& subsystems)
+{
+    glossary_seen seen;
+    std::set<std::string> words;
+    for (const auto& subsystem : subsystems) {
+        for (const auto& item : subsystem.notes) {
+            collect_glossary(item, seen, words);
+        }
+        for (const auto& shown : subsystem.programs) {
+            for (const auto& item : shown.shown) {
+                collect_glossary(item, seen, words);
+            }
+            for (const auto& word : openmp_words(shown.source)) {
+                words.insert(word);
+            }
+        }
+    }
+    seen.words = in_glossary_order(words);
+    return seen;
+}
+
+std::string glossary_html(const glossary_seen& seen)
+{
+    if (seen.lines.empty() && seen.words.empty()) {
+        return "";
+    }
+    std::string html = "<section class=\"glossary\" id=\"glossary\">\n<h2>Glossary</h2>\n"
+                       "<p>Every Japanese line on this page and every OpenMP word its programs use.</p>\n"
+                       "<div class=\"scroll\"><table class=\"glossary\">\n"
+                       "<tr><th>as printed or written</th><th>in English</th></tr>\n";
+    for (const auto& entry : glossary()) {
+        if (seen.lines.count(&entry) > 0) {
+            html += "<tr id=\"" + gloss_anchor(&entry) + "\"><td lang=\"ja\">" + html_escaped(entry.japanese) +
+                    "</td><td>" + html_escaped(entry.english) + "</td></tr>\n";
+        }
+    }
+    for (const auto& word : seen.words) {
+        html += "<tr id=\"word-" + word + "\"><td><code>" + html_escaped(word) + "</code></td><td>" +
+                html_escaped(openmp_word_meaning(word)) + "</td></tr>\n";
+    }
+    return html + "</table></div>\n</section>\n";
 }
 
 std::string percent(double level)
@@ -110,7 +230,36 @@ std::string item_html(const page_program::item& item)
     return "<p class=\"note\">" + html_escaped(item.text) + "</p>\n";
 }
 
-std::string program_html(const page_program& shown)
+// What to try next after a race demonstration: mend it in the race lab, and
+// make the race show more often.
+std::string next_steps(const page_program& shown, const std::set<std::string>& sections)
+{
+    const std::string name = html_escaped(shown.lab);
+    const program_entry* entry = find_program(shown.name);
+    std::string guarded;
+    if (entry != nullptr && entry->partner != nullptr) {
+        const std::string partner = html_escaped(entry->partner);
+        // Linked where the page has its section; on a page of one program, how to see it.
+        guarded =
+            "<li>Set its source beside that of its guarded form, " +
+            (sections.count(entry->partner) > 0 ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
+                                                : "<code>" + partner + "</code> (<code>scripts/tour --program " +
+                                                      partner + " --html FILE</code> shows it)") +
+            ": what does that one do differently?</li>\n";
+    }
+    // A team fixed by num_threads(n) is not changed by --threads.
+    const std::string threads = entry != nullptr && entry->team > 0 ? "" : " --threads 8";
+    return "<div class=\"next\"><p><strong>What to try next</strong></p><ul>\n"
+           "<li>Mend it yourself in the race lab: <code>scripts/lab start " +
+           name + "</code> copies it to <code>lab/" + name + "/" + name +
+           ".cpp</code>; edit it, then <code>scripts/lab check " + name +
+           "</code> says whether the mend holds (<code>scripts/lab hint " + name +
+           "</code> for a hint).</li>\n"
+           "<li>Make the race show more often: <code>scripts/tour --program " +
+           html_escaped(shown.name) + " --repeat 100" + threads + "</code>.</li>\n" + guarded + "</ul></div>\n";
+}
+
+std::string program_html(const page_program& shown, const std::set<std::string>& sections)
 {
     const std::string id = anchor(shown.name);
     std::string html = "<section class=\"program\" id=\"" + id + "\">\n<h3>" + html_escaped(shown.name) +
@@ -121,10 +270,12 @@ std::string program_html(const page_program& shown)
     html += "<p class=\"look\"><strong>Look for:</strong> " + html_escaped(shown.look_for) + "</p>\n";
     if (!shown.source.empty()) {
         html += "<details open><summary>Source: " + html_escaped(shown.source_name) + "</summary>\n";
-        const std::string marked = marked_source(shown.source);
+        const std::string marked = marked_source(shown.source, shown.openmp, true);
         std::string legend;
         for (const auto& [mark, words] :
-             {std::pair{"directive", "OpenMP directive"}, std::pair{"shared", "unsynchronised shared access"},
+             {std::pair{"directive",
+                        shown.openmp ? "OpenMP directive" : "OpenMP directive (ignored: built without OpenMP)"},
+              std::pair{"shared", "unsynchronised shared access"},
               std::pair{"routine", "runtime routine or SIMD intrinsic"}}) {
             if (marked.find(std::string("<span class=\"") + mark + "\">") != std::string::npos) {
                 legend += std::string("<span class=\"") + mark + "\">" + words + "</span>";
@@ -155,6 +306,19 @@ std::string program_html(const page_program& shown)
         html +=
             "<p class=\"note\">How the runs came out, each bar with the team it ran with:</p>\n" + race_svg(shown.race);
     }
+    if (!shown.timeline.empty()) {
+        html += "<figure class=\"timeline\">" + shown.timeline +
+                "<figcaption>One more run, drawn: a row per thread, in the order things happened (not to scale); "
+                "each chunk of a loop with its iterations, grey where a thread waited at a barrier, red at a "
+                "critical section. Hover for the times." +
+                (shown.timeline_note.empty() ? "" : " " + html_escaped(shown.timeline_note)) +
+                "</figcaption></figure>\n";
+    } else if (!shown.timeline_note.empty()) {
+        html += "<p class=\"note\">" + html_escaped(shown.timeline_note) + "</p>\n";
+    }
+    if (!shown.lab.empty()) {
+        html += next_steps(shown, sections);
+    }
     if (!shown.levels.empty()) {
         html += "<table class=\"levels\"><tr><th>tone</th><th>before: left</th><th>before: right</th>"
                 "<th>after: left</th><th>after: right</th></tr>\n";
@@ -183,16 +347,32 @@ std::string program_html(const page_program& shown)
 
 std::string page::html() const
 {
+    const std::string glossary = glossary_html(glossary_of(subsystems));
+    std::set<std::string> sections;  // the programs that have a section here
+    bool wants_timelines = false;
+    for (const auto& subsystem : subsystems) {
+        for (const auto& shown : subsystem.programs) {
+            sections.insert(shown.name);
+            wants_timelines = wants_timelines || shown.wants_timeline;
+        }
+    }
+    // A page of one program, to project, is named by it.
+    const std::string title = sections.size() == 1 ? html_escaped(*sections.begin()) + ": a tour of the collection"
+                                                   : "A tour of the collection";
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>A tour of the collection</title>\n<style>" +
-                       std::string(style_sheet) + "</style>\n</head>\n<body>\n";
+                       "<title>" +
+                       title + "</title>\n<style>" + std::string(style_sheet) + "</style>\n</head>\n<body>\n";
     html += "<header>\n<h1>A tour of the collection</h1>\n<p class=\"machine\">" + html_escaped(machine) + "</p>\n";
     if (!command.empty()) {
         html += "<p class=\"machine\">Made by <code>" + html_escaped(command) + "</code></p>\n";
     }
     if (!opening.empty()) {
         html += "<p>" + html_escaped(opening) + "</p>\n";
+    }
+    // Where the timelines come from, or how to get them, when a program here has one or would.
+    if (!timelines.empty() && wants_timelines) {
+        html += "<p class=\"machine\">" + html_escaped(timelines) + "</p>\n";
     }
     html += "</header>\n<nav aria-label=\"contents\">\n<h2>Contents</h2>\n<ol>\n";
     for (const auto& subsystem : subsystems) {
@@ -201,6 +381,9 @@ std::string page::html() const
             html += "<li><a href=\"#" + anchor(shown.name) + "\">" + html_escaped(shown.name) + "</a></li>\n";
         }
         html += "</ul></li>\n";
+    }
+    if (!glossary.empty()) {
+        html += "<li><a href=\"#glossary\">Glossary</a></li>\n";
     }
     html += "</ol>\n</nav>\n<main>\n";
     for (const auto& subsystem : subsystems) {
@@ -212,11 +395,11 @@ std::string page::html() const
             html += item_html(item);
         }
         for (const auto& shown : subsystem.programs) {
-            html += program_html(shown);
+            html += program_html(shown, sections);
         }
         html += "</section>\n";
     }
-    html += "</main>\n";
+    html += glossary + "</main>\n";
     if (!closing.empty() || !marks.empty()) {
         html += "<footer><p class=\"note\">" + html_escaped(closing) + "</p>\n";
         if (!marks.empty()) {
@@ -265,30 +448,6 @@ std::string base64(const std::string& bytes)
         text += left > 2 ? digits[value & 63] : '=';
     }
     return text;
-}
-
-std::string marked_source(const std::string& source)
-{
-    std::string marked;
-    for (const auto& line : split_lines(source)) {
-        const auto first = line.find_first_not_of(" \t");
-        const bool directive = first != std::string::npos && line.compare(first, 11, "#pragma omp") == 0;
-        // The racy accesses are relaxed atomic loads and stores; the routines
-        // and intrinsics are what the other lessons are about.
-        const bool shared = !directive && line.find("atomic_ref") != std::string::npos;
-        // omp_get_thread_num() only labels a line; the other routines are lessons.
-        const bool routine =
-            !directive && !shared &&
-            ((line.find("omp_") != std::string::npos && line.find("omp_") != line.find("omp_get_thread_num")) ||
-             line.find("_mm_") != std::string::npos);
-        const std::string text = html_escaped(line);
-        marked += directive ? "<span class=\"directive\">" + text + "</span>"
-                  : shared  ? "<span class=\"shared\">" + text + "</span>"
-                  : routine ? "<span class=\"routine\">" + text + "</span>"
-                            : text;
-        marked += "\n";
-    }
-    return marked;
 }
 
 }  // namespace tour

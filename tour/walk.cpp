@@ -82,6 +82,9 @@ std::string page_command(const options& chosen)
     if (chosen.threads > 0) {
         line += " --threads " + std::to_string(chosen.threads);
     }
+    if (!chosen.timelines.empty()) {
+        line += " --timelines " + chosen.timelines;
+    }
     char rest[64];
     std::snprintf(rest, sizeof rest, " --repeat %d --budget %.0f", chosen.repeat, chosen.budget);
     return line + rest;
@@ -194,9 +197,12 @@ int run_tour(const options& chosen)
     // The page's folder is asked before anything runs, so that a page that
     // cannot be written costs no tour.
     page_file file;
+    timeline_build timelines;
+    std::string timelines_line;
     if (!chosen.html.empty()) {
         std::string error;
-        if (!file.prepare(chosen.html, error)) {
+        if (!find_timeline_build(chosen.timelines, timelines, timelines_line, error) ||
+            !file.prepare(chosen.html, error)) {
             std::fprintf(stderr, "tour: %s\n", error.c_str());
             return 2;
         }
@@ -208,7 +214,9 @@ int run_tour(const options& chosen)
     if (!chosen.html.empty()) {
         filled.command = page_command(chosen);
         filled.machine = machine_line(ctx.processors);
-        ctx.report.add_page(page_output(filled));
+        filled.timelines = timelines_line;
+        timelines.threads = chosen.threads;
+        ctx.report.add_page(page_output(filled, timelines));
     }
     int status = 0;
     {

@@ -96,6 +96,8 @@ TEST(TourOptions, RefusesWhatItCannotUse)
         {{"--subsystem", "begin", "--program", "loop_pair_3"}, "not in the subsystem"},
         {{"--no-build"}, "unknown option '--no-build'"},  // scripts/tour takes it away
         {{"sync"}, "unknown option 'sync'"},
+        {{"--timelines", "build/timeline"}, "--timelines draws on the page: give --html FILE too"},
+        {{"--html", "p.html", "--timelines="}, "--timelines needs a folder"},
     };
     for (const auto& test : cases) {
         const auto parsed = parse(test.args);

@@ -77,6 +77,176 @@ TEST(PageSource, MarksDirectivesSharedAccessesAndRoutines)
     EXPECT_THAT(marked, HasSubstr("\n    x = a &lt; b;\n"));
 }
 
+// A line of a source and how the page marks it: "" for not at all.
+struct mark_case {
+    const char* name;
+    std::string source;
+    bool openmp;
+    std::string line;  // as it stands in the source
+    std::string mark;  // "directive", "shared", "routine" or ""
+};
+
+void PrintTo(const mark_case& given, std::ostream* out)
+{
+    *out << given.name;
+}
+
+class PageSourceMarks : public testing::TestWithParam<mark_case> {};
+
+TEST_P(PageSourceMarks, MarkOnlyTheCodeThatMatters)
+{
+    const auto& given = GetParam();
+    const std::string marked = tour::marked_source(given.source, given.openmp);
+    const std::string line = tour::html_escaped(given.line);
+    if (given.mark.empty()) {
+        EXPECT_THAT("\n" + marked, HasSubstr("\n" + line + "\n")) << marked;
+    } else {
+        EXPECT_THAT(marked, HasSubstr("<span class=\"" + given.mark + "\">" + line + "</span>\n")) << marked;
+    }
+}
+
+// The helpers and the loop of chain_par, whose source chain_plain is built from without OpenMP.
+const std::string chain_source = "// The elements at block boundaries are read by one thread and written by another.\n"
+                                 "int load(int& element)\n"
+                                 "{\n"
+                                 "    return std::atomic_ref<int>(element).load(std::memory_order_relaxed);\n"
+                                 "}\n"
+                                 "\n"
+                                 "void store(int& element, int value)\n"
+                                 "{\n"
+                                 "    std::atomic_ref<int>(element).store(value, std::memory_order_relaxed);\n"
+                                 "}\n"
+                                 "\n"
+                                 "int main()\n"
+                                 "{\n"
+                                 "    int a[10];\n"
+                                 "#pragma omp parallel for num_threads(4)\n"
+                                 "    for (int i = 0; i < 9; i++) {\n"
+                                 "        store(a[i], load(a[i]) + load(a[i + 1]));\n"
+                                 "    }\n"
+                                 "    std::printf(\"store(a, b) and omp_get_wtime\\n\");\n"
+                                 "}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PageSourceMarks,
+    testing::Values(
+        mark_case{"comment_naming_a_routine", "    // omp_get_wtime() gives seconds\n", true,
+                  "    // omp_get_wtime() gives seconds", ""},
+        mark_case{"block_comment_over_lines", "/* the team:\n   #pragma omp parallel\n   omp_set_num_threads(4); */\n",
+                  true, "   omp_set_num_threads(4); */", ""},
+        mark_case{"directive_inside_a_block_comment", "/* the team:\n#pragma omp parallel\n*/\n", true,
+                  "#pragma omp parallel", ""},
+        mark_case{"routine_with_a_comment_after_it", "    t = omp_get_wtime();  // the start\n", true,
+                  "    t = omp_get_wtime();  // the start", "routine"},
+        mark_case{"routine_named_in_a_text", "    std::printf(\"omp_get_dynamic()=\\n\");\n", true,
+                  "    std::printf(\"omp_get_dynamic()=\\n\");", ""},
+        mark_case{"racing_helper_itself", chain_source, true,
+                  "    return std::atomic_ref<int>(element).load(std::memory_order_relaxed);", "shared"},
+        mark_case{"line_that_races_through_the_helpers", chain_source, true,
+                  "        store(a[i], load(a[i]) + load(a[i + 1]));", "shared"},
+        mark_case{"helper_head_names_it_and_calls_nothing", chain_source, true, "int load(int& element)", ""},
+        mark_case{"helper_named_in_a_text", chain_source, true,
+                  "    std::printf(\"store(a, b) and omp_get_wtime\\n\");", ""},
+        mark_case{"serial_build_helper", chain_source, false,
+                  "    return std::atomic_ref<int>(element).load(std::memory_order_relaxed);", ""},
+        mark_case{"serial_build_racing_line", chain_source, false, "        store(a[i], load(a[i]) + load(a[i + 1]));",
+                  ""},
+        mark_case{"serial_build_keeps_its_directive", chain_source, false, "#pragma omp parallel for num_threads(4)",
+                  "directive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program built without OpenMP: its section says nothing is shared unsynchronised.
+TEST(PageSource, SerialBuildSaysItsDirectivesAreIgnoredAndMarksNoSharedAccess)
+{
+    tour::page filled;
+    const auto out = tour::page_output(filled);
+    out->subsystem(6, "unparallel", "Loops", "loops.");
+    out->program("chain_plain", "the serial result.");
+    auto& shown = filled.subsystems.back().programs.back();
+    shown.source_name = "unparallel/chain_par/chain_par.cpp";
+    shown.source = chain_source;
+    ASSERT_FALSE(shown.openmp) << "the build lists chain_plain as built without OpenMP";
+    const std::string html = filled.html();
+    EXPECT_THAT(html, Not(HasSubstr("unsynchronised shared access")));
+    EXPECT_THAT(html, Not(HasSubstr("<span class=\"shared\">")));
+    EXPECT_THAT(html, HasSubstr("OpenMP directive (ignored: built without OpenMP)"));
+}
+
+// The lines link to their rows of the glossary, which is one table at the end.
+TEST(PageGlossary, OneTableAtTheEndLinkedFromTheLinesAndTheWords)
+{
+    tour::page filled;
+    const auto out = tour::page_output(filled);
+    out->subsystem(5, "reference", "Runtime routines and clauses", "routines.");
+    out->program("team_size_query", "7, 2, then 5.");
+    auto& shown = filled.subsystems.back().programs.back();
+    shown.source =
+        "#pragma omp parallel num_threads(2)\n    n = omp_get_num_threads();  // critical: not a word here\n";
+    out->command("OMP_NUM_THREADS=3 team_size_query", "");
+    tour::shown_run run;
+    run.out = "スレッド数=7\nplain line\n";
+    run.ending = "[status 0]";
+    out->output(run);
+    const std::string html = filled.html();
+    const auto table = html.find("<table class=\"glossary\">");
+    ASSERT_NE(table, std::string::npos) << html;
+    EXPECT_EQ(harness::count_of(html, "<table class=\"glossary\">"), 1);
+    EXPECT_GT(table, html.find("<section class=\"program\"")) << "the glossary comes after the programs";
+    EXPECT_THAT(html, HasSubstr("<a href=\"#glossary\">Glossary</a>"));
+    // The Japanese line's English links to its row, which gives the line as the program writes it.
+    const auto link = html.find("<td class=\"gloss\"><a href=\"#ja-");
+    ASSERT_NE(link, std::string::npos) << html;
+    const auto id_start = link + std::string("<td class=\"gloss\"><a href=\"#").size();
+    const std::string id = html.substr(id_start, html.find('"', id_start) - id_start);
+    EXPECT_THAT(html.substr(table), HasSubstr("<tr id=\"" + id + "\"><td lang=\"ja\">スレッド数=%d</td>"));
+    EXPECT_THAT(html, HasSubstr(">Number of threads=7</a></td>"));
+    // The source's OpenMP words link to theirs; a word in a comment is none.
+    for (const char* word : {"parallel", "num_threads", "omp_get_num_threads", "OMP_NUM_THREADS"}) {
+        EXPECT_THAT(html.substr(table), HasSubstr("<tr id=\"word-" + std::string(word) + "\">")) << word;
+    }
+    EXPECT_THAT(html, HasSubstr("<a class=\"word\" href=\"#word-parallel\">parallel</a>"));
+    EXPECT_THAT(html, HasSubstr("<a class=\"word\" href=\"#word-omp_get_num_threads\">omp_get_num_threads</a>"));
+    EXPECT_THAT(html, Not(HasSubstr("id=\"word-critical\"")));
+}
+
+TEST(PageStyles, PrintOneProgramAPageUnbrokenAndNarrowScreensPutTheEnglishUnder)
+{
+    const std::string html = tour::page{}.html();
+    const auto print = html.find("@media print");
+    ASSERT_NE(print, std::string::npos);
+    const std::string paper = html.substr(print, html.find("</style>") - print);
+    EXPECT_THAT(paper, HasSubstr("section.program { break-before: page;"));
+    EXPECT_THAT(paper, HasSubstr("break-inside: avoid"));
+    EXPECT_THAT(paper, HasSubstr("overflow: visible; white-space: pre-wrap;"));
+    const auto narrow = html.find("@media (max-width: 40rem)");
+    ASSERT_NE(narrow, std::string::npos);
+    EXPECT_THAT(html.substr(narrow, print - narrow), HasSubstr("table.output td { display: block;"));
+    // Words are broken only when one alone is wider than its box.
+    EXPECT_THAT(html, Not(HasSubstr("overflow-wrap: anywhere")));
+}
+
+// Every race demonstration the lab has as an exercise names it, with what to try next.
+TEST(PageLab, RaceDemonstrationsNameTheirExercise)
+{
+    EXPECT_TRUE(tour::lab_has_exercise("extremes_race"));
+    EXPECT_FALSE(tour::lab_has_exercise("extremes_worksplit"));
+    for (const auto& entry : tour::programs()) {
+        tour::page filled;
+        const auto out = tour::page_output(filled);
+        out->subsystem(2, entry.subsystem, "a subsystem", "things.");
+        out->program(entry.name, "it.");
+        const std::string html = filled.html();
+        const std::string start = "<code>scripts/lab start " + std::string(entry.name) + "</code>";
+        if (entry.how == tour::kind::race && tour::lab_has_exercise(entry.name)) {
+            EXPECT_THAT(html, HasSubstr(start)) << entry.name;
+            EXPECT_THAT(html, HasSubstr("<strong>What to try next</strong>")) << entry.name;
+            EXPECT_THAT(html, HasSubstr("--program " + std::string(entry.name) + " --repeat 100")) << entry.name;
+        } else {
+            EXPECT_THAT(html, Not(HasSubstr("scripts/lab start"))) << entry.name;
+        }
+    }
+}
+
 TEST(PagePictures, RaceBarsNameEveryProgramAndCountWithItsOwnTeam)
 {
     // race_bar: program, runs, right, right so far, raced, broken, not decided, team.
@@ -208,10 +378,15 @@ protected:
 
     std::string make_page(const std::string& subsystem, const std::vector<std::string>& more = {})
     {
+        std::vector<std::string> args = {"--subsystem", subsystem};
+        args.insert(args.end(), more.begin(), more.end());
+        return make_page_of(args);
+    }
+
+    std::string make_page_of(const std::vector<std::string>& more)
+    {
         runner::run_options options;
-        options.args = {
-            "--html", (dir_ / "page.html").string(), "--subsystem", subsystem, "--repeat", "2", "--budget", "2",
-            "--plain"};
+        options.args = {"--html", (dir_ / "page.html").string(), "--repeat", "2", "--budget", "2", "--plain"};
         options.args.insert(options.args.end(), more.begin(), more.end());
         options.raw = true;
         options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -223,7 +398,7 @@ protected:
     }
 
     // The page as a browser builds it, or empty when no browser is installed.
-    std::string rendered_dom()
+    std::string rendered_dom(const std::string& page = "page.html")
     {
         const std::string chromium = find_chromium();
         if (chromium.empty()) {
@@ -239,7 +414,7 @@ protected:
                                          "--disable-sync",
                                          "--user-data-dir=" + (dir_ / "profile").string(),
                                          "--dump-dom",
-                                         "file://" + (dir_ / "page.html").string()};
+                                         "file://" + (dir_ / page).string()};
         if (geteuid() == 0) {
             args.insert(args.begin(), "--no-sandbox");
         }
@@ -267,7 +442,7 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
         EXPECT_THAT(page, HasSubstr("<a href=\"#" + std::string(entry.name) + "\">")) << entry.name;
         races += entry.how == tour::kind::race ? 1 : 0;
     }
-    EXPECT_EQ(harness::count_of(page, "<svg"), races) << page;
+    EXPECT_EQ(harness::count_of(page, "<title>how the runs came out"), races) << page;
     EXPECT_THAT(page, HasSubstr("#pragma omp"));
     EXPECT_THAT(page, Not(HasSubstr("http://")));
     EXPECT_THAT(page, Not(HasSubstr("https://")));
@@ -283,6 +458,113 @@ TEST_F(PageRun, SyncHasEverySectionAndABarPictureForEachRace)
     }
 }
 
+// The one program's section, and nothing of any other program: no section,
+// no entry of the contents, no link to a section that is not there.
+class PageOfOneProgram : public PageRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PageOfOneProgram, HoldsOnlyThatProgram)
+{
+    const std::string name = GetParam();
+    const std::string page = make_page_of({"--program", name});
+    EXPECT_EQ(harness::count_of(page, "<section class=\"program\""), 1) << page;
+    EXPECT_THAT(page, HasSubstr("<section class=\"program\" id=\"" + name + "\""));
+    EXPECT_EQ(harness::count_of(page, "<section class=\"subsystem\""), 1) << page;
+    for (const auto& entry : tour::programs()) {
+        if (entry.name != name) {
+            EXPECT_THAT(page, Not(HasSubstr("id=\"" + std::string(entry.name) + "\""))) << entry.name;
+        }
+    }
+    for (auto at = page.find("href=\"#"); at != std::string::npos; at = page.find("href=\"#", at + 1)) {
+        const auto start = at + 7;
+        const std::string target = page.substr(start, page.find('"', start) - start);
+        EXPECT_THAT(page, HasSubstr("id=\"" + target + "\"")) << "a link to #" << target;
+    }
+}
+
+// A lesson, and a race demonstration shown beside its guarded form.
+INSTANTIATE_TEST_SUITE_P(Programs, PageOfOneProgram, testing::Values("static_chunk_plan", "chain_par"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The static plan's chunks and the dynamic one's, on the page beside the output;
+// only a clang build has the tool they are drawn with.
+class PageTimeline : public PageRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PageTimeline, LoopPlansCarryTheirChunks)
+{
+    tour::timeline_build found;
+    std::string line, error;
+    ASSERT_TRUE(tour::find_timeline_build("", found, line, error)) << error;
+    const std::string page = make_page_of({"--program", GetParam(), "--threads", "4"});
+    if (found.programs.empty()) {
+        // Never a silent gap: the page says how to get them.
+        EXPECT_THAT(page,
+                    HasSubstr("This page has no timelines of the threads: they need the programs built with clang"));
+        GTEST_SKIP() << "this build is not a clang build: its programs have no tool interface to draw from";
+    }
+    const auto figure = page.find("<figure class=\"timeline\">");
+    ASSERT_NE(figure, std::string::npos) << page;
+    EXPECT_GT(figure, page.find("<table class=\"output\">")) << "the timeline stands after the output";
+    const std::string picture = page.substr(figure, page.find("</figure>", figure) - figure);
+    EXPECT_THAT(picture, HasSubstr("data-loop=\"0\""));
+    EXPECT_THAT(picture, HasSubstr("data-loop=\"1\""));
+    for (const char* attribute : {"data-thread=\"", "data-first=\"", "data-last=\""}) {
+        EXPECT_THAT(picture, HasSubstr(attribute));
+    }
+    EXPECT_THAT(picture, Not(HasSubstr("http")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PageTimeline, testing::Values("static_chunk_plan", "dynamic_chunk_plan"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(PageRun, CancelSearchShowsBothCommandLines)
+{
+    const std::string page = make_page_of({"--program", "cancel_search"});
+    const std::string path = runner::program_path("cancel_search");
+    const auto with = page.find("<pre class=\"command\">$ OMP_CANCELLATION=true ");
+    ASSERT_NE(with, std::string::npos) << page;
+    const auto without = page.find("<pre class=\"command\">$ ", with + 1);
+    ASSERT_NE(without, std::string::npos) << page;
+    const std::string second = page.substr(without, page.find("</pre>", without) - without);
+    EXPECT_THAT(second, Not(HasSubstr("OMP_CANCELLATION=true")));
+    EXPECT_THAT(second, HasSubstr("cancel_search"));
+}
+
+// On a phone's width (390 px) the English of a line stands under it, and no
+// table (an output, the glossary) runs wider than the screen.
+TEST_F(PageRun, NarrowScreenPutsTheEnglishUnderItsLine)
+{
+    std::string page = make_page_of({"--program", "team_size_query"});
+    ASSERT_THAT(page, HasSubstr("<td class=\"gloss\">"));
+    // Headless Chromium's window is at least 500 px wide: the page goes into a
+    // frame of 390, whose script tells the frame's document what it measured.
+    const std::string measure =
+        "<script>addEventListener('load', () => {"
+        " let under = 0, beside = 0, wide = 0;"
+        " for (const cell of document.querySelectorAll('table.output td.gloss')) {"
+        "  const line = cell.previousElementSibling.getBoundingClientRect(), english = cell.getBoundingClientRect();"
+        "  if (english.top >= line.bottom - 1) under++; else beside++; }"
+        " for (const table of document.querySelectorAll('table'))"
+        "  if (table.getBoundingClientRect().width > innerWidth) wide++;"
+        " parent.document.body.setAttribute('data-layout', 'width ' + innerWidth + ' under ' + under +"
+        " ' beside ' + beside + ' wide ' + wide); });</script>";
+    page.insert(page.find("</body>"), measure);
+    {
+        std::ofstream(dir_ / "narrow.html", std::ios::binary)
+            << "<!DOCTYPE html><html><body><iframe width=\"390\" height=\"844\" srcdoc=\"" << tour::html_escaped(page)
+            << "\"></iframe></body></html>";
+    }
+    const std::string dom = rendered_dom("narrow.html");
+    if (dom.empty()) {
+        GTEST_SKIP() << "no chromium on PATH: the page was not rendered";
+    }
+    const auto layout = dom.find("data-layout=\"");
+    ASSERT_NE(layout, std::string::npos) << dom;
+    const std::string said = dom.substr(layout, dom.find('"', layout + 13) - layout);
+    EXPECT_THAT(said, HasSubstr("width 390 "));
+    EXPECT_THAT(said, HasSubstr(" beside 0 wide 0"));
+    EXPECT_THAT(said, Not(HasSubstr(" under 0 ")));
+}
+
 TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
 {
     const std::string page = make_page("image", {"--no-viewer"});
@@ -294,6 +576,9 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     EXPECT_EQ(harness::count_of(page, "<img alt=\""), pictures) << page;
     EXPECT_EQ(harness::count_of(page, "src=\"data:image/bmp;base64,"), pictures) << page;
     EXPECT_THAT(page, Not(HasSubstr("http")));
+    // No OpenMP lesson here, so no word of timelines either.
+    EXPECT_THAT(page, Not(HasSubstr("This page has no timelines")));
+    EXPECT_THAT(page, Not(HasSubstr("The timelines are of runs")));
 
     const std::string dom = rendered_dom();
     if (dom.empty()) {

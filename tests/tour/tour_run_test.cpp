@@ -462,6 +462,17 @@ INSTANTIATE_TEST_SUITE_P(
                     page_target_case{"a_folder", [](const fs::path& dir) { return dir.string(); }, "it is a folder"}),
     [](const testing::TestParamInfo<page_target_case>& info) { return std::string(info.param.name); });
 
+// A folder given for the timelines that holds no clang build is refused as early.
+TEST_F(TourRun, RefusesTimelinesFromAFolderWithoutTheirToolBeforeTheTourStarts)
+{
+    const auto run = tour(
+        {"--program", "mode_banner", "--html", (bin_ / "page.html").string(), "--timelines", bin_.path().string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("--timelines " + bin_.path().string() + ": "));
+    EXPECT_FALSE(fs::exists(bin_ / "page.html"));
+}
+
 TEST_F(TourRun, ReplacesAnEarlierPageOnlyWhenTheNewOneIsWhole)
 {
     stand_in("loop_early_leave", {"exit 0"});
