@@ -17,6 +17,7 @@
 #include "abridge.h"
 #include "detector_report.h"
 #include "program_run.h"
+#include "schedules.h"
 
 extern char** environ;
 
@@ -124,6 +125,7 @@ struct cell {
     int cut_short = 0;                  // stopped at the time limit, judged by what they had printed
     int reports = 0;                    // runs with a detector report
     int serial = 0;                     // runs in which no region had more than one thread
+    int detector_failed = 0;            // runs that the detector itself ended: not judged
     int least_team = 0, most_team = 0;  // the largest team of a run, over the runs
 
     cell& operator+=(const cell& more)
@@ -135,6 +137,7 @@ struct cell {
         cut_short += more.cut_short;
         reports += more.reports;
         serial += more.serial;
+        detector_failed += more.detector_failed;
         return *this;
     }
 };
@@ -147,6 +150,7 @@ struct sample {
 // The first run that went wrong and the first the detector reported on, of all series.
 struct samples {
     std::optional<sample> wrong, report;
+    std::string detector_failure;  // the detector's first line when it failed
 };
 
 // The team the observer saw in the run: the largest number of threads that
@@ -226,13 +230,14 @@ int available_processors()
 // Runs one build at one team size until the asked number of runs is reached
 // or its time budget is spent, judging every run.
 cell run_series(const exercise& entry, const build& made, int size, const check_options& chosen,
-                const std::string& team_file, samples& kept)
+                const std::string& team_file, samples& kept, const char* schedule = nullptr)
 {
     using namespace std::chrono;
     cell counts;
     const auto start = steady_clock::now();
     const auto budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
-    const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
+    const std::string where_run =
+        std::string(made.label) + ", " + std::to_string(size) + " threads" + schedule_text(schedule);
     for (int run = 1; run <= chosen.repeat; ++run) {
         runner::run_options settings;
         settings.env["OMP_NUM_THREADS"] = std::to_string(size);
@@ -240,11 +245,21 @@ cell run_series(const exercise& entry, const build& made, int size, const check_
         settings.env["TSAN_OPTIONS"] =
             "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
         settings.unset_env = {"OMP_DYNAMIC", "OMP_THREAD_LIMIT", "OMP_NESTED", "OMP_MAX_ACTIVE_LEVELS"};
+        set_schedule(settings, schedule);
         const auto left = budget - duration_cast<milliseconds>(steady_clock::now() - start);
         settings.timeout = std::max(left, milliseconds(1000));
         fs::remove(team_file);
         auto result = runner::run_program(made.file, settings);
         const int team = team_seen(team_file);
+        if (const auto failed = made.detector ? detector_failure(result.err) : ""; !failed.empty()) {
+            ++counts.runs;
+            ++counts.detector_failed;
+            kept.detector_failure = kept.detector_failure.empty() ? failed : kept.detector_failure;
+            if (steady_clock::now() - start >= budget) {
+                break;
+            }
+            continue;
+        }
         if (made.detector && ended_for_a_report(result)) {
             result.status = 0;
         }
@@ -333,9 +348,24 @@ check_status check(const places& where, const exercise& entry, const check_optio
             total += counts;
         }
     }
+    // The exercise's extra series, which put its conflicting iterations on different threads.
+    const cell usual = total;
+    for (const auto& made : builds()) {
+        for (const auto& extra : entry.schedules) {
+            const cell counts = run_series(entry, made, extra.team, chosen, dir + "/team", kept, extra.schedule);
+            std::fprintf(out, "%-22s %7d  %10s  %16s  %9s  OMP_SCHEDULE=%s\n", made.label, extra.team,
+                         (std::to_string(counts.right) + "/" + std::to_string(counts.runs)).c_str(),
+                         made.detector ? std::to_string(counts.reports).c_str() : "-", team_text(counts).c_str(),
+                         extra.schedule);
+            total += counts;
+        }
+    }
     if (total.cut_short > 0) {
         std::fprintf(out, "(%d of the runs were stopped at the time limit and judged by what they had printed.)\n",
                      total.cut_short);
+    }
+    if (!kept.detector_failure.empty()) {
+        std::fprintf(out, "\n%s\n", detector_failed_text(kept.detector_failure).c_str());
     }
     if (kept.report) {
         print_report(where, name, *kept.report, out);
@@ -373,6 +403,15 @@ check_status check(const places& where, const exercise& entry, const check_optio
     if (total.serial > 0) {
         faults.push_back("it no longer runs in parallel: in " + runs_text(total.serial) +
                          " no parallel region had more than one thread, and the exercise asks for a team");
+    }
+    const part_found usual_found{usual.reports, usual.wrong + usual.broken};
+    const part_found more_found{total.reports - usual.reports, total.wrong + total.broken - usual.wrong - usual.broken};
+    std::fprintf(out, "\n%s\n", decided_line(entry, usual_found, more_found).c_str());
+    if (faults.empty() && total.detector_failed > 0) {
+        std::fprintf(out, "\nThe check is not decided: the race detector failed on this file, and the g++ build's "
+                          "runs were all right.\n");
+        fs::remove(dir + "/passed.cpp");
+        return not_decided;
     }
     if (faults.empty()) {
         std::fprintf(out,

@@ -23,7 +23,7 @@ struct check_options {
     std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
 };
 
-enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2 };
+enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2, not_decided = 3 };
 
 check_status check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
 
