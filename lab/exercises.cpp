@@ -151,7 +151,7 @@ const std::vector<exercise>& exercises()
          decider::both},
         {"index_race",
          "two iterations that name one bin add to it unguarded",
-         "it prints only 200 trials done.",
+         "it prints only 100 trials done.",
          {judge_index},
          "lab/guarded/index_race.cpp",
          "Iterations write different elements only if the index array names each element once; here "
@@ -161,7 +161,7 @@ const std::vector<exercise>& exercises()
          "a bin on different threads.",
          nullptr,
          decider::detector,
-         {{"static,1", 2}, {"static,1", 4}, {"dynamic,1", 4}}},
+         {{"static,1", 2}, {"dynamic,1", 4}}},
         {"task_wait_race",
          "taskwait does not wait for the task that the task made",
          "every trial's total is 4950",

@@ -6,11 +6,9 @@ namespace lab {
 
 void set_schedule(runner::run_options& settings, const char* schedule)
 {
-    if (schedule != nullptr) {
-        settings.env["OMP_SCHEDULE"] = schedule;
-    } else {
-        settings.unset_env.push_back("OMP_SCHEDULE");
-    }
+    // Unset, libgomp would run schedule(runtime) loops as dynamic,1 and libomp
+    // as static: the usual series run both as a loop without the clause runs.
+    settings.env["OMP_SCHEDULE"] = schedule != nullptr ? schedule : "static";
 }
 
 std::string schedule_text(const char* schedule)
@@ -29,9 +27,25 @@ std::string extra_series(const exercise& entry)
 {
     std::string text;
     for (const auto& extra : entry.schedules) {
-        text += (text.empty() ? "" : ", ") + std::string(extra.schedule) + " at " + std::to_string(extra.team);
+        const std::string one = extra.schedule;
+        if (text.find(one) == std::string::npos) {
+            text += (text.empty() ? "" : " or ") + one;
+        }
     }
-    return "the runs with OMP_SCHEDULE " + text;
+    return "with OMP_SCHEDULE=" + text;
+}
+
+// "3 runs, and 2 with OMP_SCHEDULE=static,1"
+std::string where_seen(const exercise& entry, int usual, int more)
+{
+    std::string where;
+    if (usual > 0) {
+        where = runs_of(usual) + " at the usual team sizes";
+    }
+    if (more > 0) {
+        where += (where.empty() ? runs_of(more) + " " : ", and " + std::to_string(more) + " ") + extra_series(entry);
+    }
+    return where;
 }
 
 }  // namespace
@@ -40,24 +54,10 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
 {
     std::vector<std::string> parts;
     if (usual.reports + more.reports > 0) {
-        std::string where;
-        if (usual.reports > 0) {
-            where = "in " + runs_of(usual.reports) + " at the usual team sizes";
-        }
-        if (more.reports > 0) {
-            where += (where.empty() ? "in " : ", and in ") + runs_of(more.reports) + " of " + extra_series(entry);
-        }
-        parts.push_back("the detector (" + where + ")");
+        parts.push_back("the detector (" + where_seen(entry, usual.reports, more.reports) + ")");
     }
     if (usual.wrong + more.wrong > 0) {
-        std::string where;
-        if (usual.wrong > 0) {
-            where = runs_of(usual.wrong) + " at the usual team sizes";
-        }
-        if (more.wrong > 0) {
-            where += (where.empty() ? "" : ", and ") + runs_of(more.wrong) + " of " + extra_series(entry);
-        }
-        parts.push_back("the output (" + where + ")");
+        parts.push_back("the output (" + where_seen(entry, usual.wrong, more.wrong) + ")");
     }
     if (parts.empty()) {
         std::string line = std::string("What decides this exercise: ") +
@@ -68,7 +68,7 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
             line += " (the detector cannot see this kind of race)";
         }
         if (!entry.schedules.empty()) {
-            line += ", with " + extra_series(entry);
+            line += ", in the runs " + extra_series(entry) + " too";
         }
         return line + ".";
     }

@@ -11,9 +11,9 @@
 
 namespace lab {
 
-// Sets OMP_SCHEDULE for a run of a series, or, with none, takes it out of
-// the run's environment, so that the usual series run with the runtime's
-// default whatever the learner's shell has set.
+// Sets OMP_SCHEDULE for a run of a series; with none, to static, so that the
+// usual series run a schedule(runtime) loop as a loop without the clause,
+// whatever the runtime's default and the learner's shell say.
 void set_schedule(runner::run_options& settings, const char* schedule);
 
 // ", OMP_SCHEDULE=static,1" for a series' place in messages; empty with none.
