@@ -40,7 +40,8 @@ std::string detector_failure(const std::string& err)
         std::smatch match;
         if (first.empty()) {
             if (line.find("ThreadSanitizer: reported") != std::string::npos ||
-                !std::regex_match(line, match, error_line) || match[1].str().rfind("ThreadSanitizer: data race", 0) == 0) {
+                !std::regex_match(line, match, error_line) ||
+                match[1].str().rfind("ThreadSanitizer: data race", 0) == 0) {
                 continue;
             }
             first = match[1].str();

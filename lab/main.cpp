@@ -87,7 +87,8 @@ int list(const lab::places& where)
         if (fs::exists(mine)) {
             state = fs::exists(passed) && read_file(passed) == read_file(mine) ? "passed" : "started";
         }
-        std::printf("%-24s %-11s %-9s %s\n", entry.name, state.c_str(), lab::decider_name(entry.decided_by), entry.to_fix);
+        std::printf("%-24s %-11s %-9s %s\n", entry.name, state.c_str(), lab::decider_name(entry.decided_by),
+                    entry.to_fix);
     }
     std::printf("\nStart one with scripts/lab start NAME.\n");
     return 0;
