@@ -136,7 +136,7 @@ verdict judge_index(const std::string& out, int)
     if (all.empty()) {
         return verdict::broken;
     }
-    return all.size() == 1 && all[0] == " 100 trials done." ? verdict::right : verdict::race;
+    return all.size() == 1 && all[0] == " 20 trials done." ? verdict::right : verdict::race;
 }
 
 }  // namespace lab

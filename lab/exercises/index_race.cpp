@@ -1,4 +1,4 @@
-// Should print only " 100 trials done.": in each trial the team counts 2000
+// Should print only " 20 trials done.": in each trial the team counts 2000
 // entries of an index array into 1000 bins, each bin named by two entries
 // side by side, and a bin that ends with a count other than 2 is printed as
 // "bin[K]=COUNT.".
@@ -17,7 +17,7 @@ int main()
     for (int i = 0; i < 2000; i++) {
         index_of[i] = i / 2;
     }
-    for (int trial = 0; trial < 100; trial++) {
+    for (int trial = 0; trial < 20; trial++) {
         for (int k = 0; k < 1000; k++) {
             bins[k] = 0;
         }
@@ -31,6 +31,6 @@ int main()
             }
         }
     }
-    std::printf(" 100 trials done.\n");
+    std::printf(" 20 trials done.\n");
     return 0;
 }

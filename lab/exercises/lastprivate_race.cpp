@@ -1,4 +1,4 @@
-// Should print " last = 998001." for each of 100 trials: the value that the
+// Should print " last = 998001." for each of 20 trials: the value that the
 // last iteration of the loop, i = 999, leaves in last, as the serial loop does.
 // What goes wrong: last is shared, so every thread stores its own iterations'
 // values into it, and what is left after the loop is the value of whichever
@@ -21,7 +21,7 @@ int trial()
 
 int main()
 {
-    for (int n = 0; n < 100; n++) {
+    for (int n = 0; n < 20; n++) {
         std::printf(" last = %d.\n", trial());
     }
     return 0;

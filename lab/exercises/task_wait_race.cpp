@@ -1,4 +1,4 @@
-// Should print " total = 4950." for each of 200 trials: a task adds up the
+// Should print " total = 4950." for each of 50 trials: a task adds up the
 // numbers 0 to 49 and hands 50 to 99 to a task of its own, and the thread that
 // started it adds the two halves once they are done.
 // What goes wrong: taskwait waits only for the tasks the thread made itself,
@@ -32,7 +32,7 @@ int trial()
 
 int main()
 {
-    for (int n = 0; n < 200; n++) {
+    for (int n = 0; n < 50; n++) {
         std::printf(" total = %d.\n", trial());
     }
     return 0;

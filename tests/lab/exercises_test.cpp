@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                " thread=0, sum=4950.\n thread=2, sum=0.\n"},
                     judge_case{"Ordered", lab::judge_ordered, repeated(sums, 3),
                                sums + " 1 5 14 30 55 91 140 204 285 285\n"},
-                    judge_case{"Index", lab::judge_index, " 100 trials done.\n", "bin[17]=1.\n 100 trials done.\n"}),
+                    judge_case{"Index", lab::judge_index, " 20 trials done.\n", "bin[17]=1.\n 20 trials done.\n"}),
     [](const testing::TestParamInfo<judge_case>& info) { return std::string(info.param.name); });
 
 // The seed's sum is what the exercise prints with one thread: the judge and
