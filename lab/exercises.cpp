@@ -160,7 +160,7 @@ const std::vector<exercise>& exercises()
          "own. The check also runs the loop with OMP_SCHEDULE=static,1, which puts the two entries of "
          "a bin on different threads.",
          nullptr,
-         decider::detector,
+         decider::both,
          {{"static,1", 2}, {"dynamic,1", 4}}},
         {"task_wait_race",
          "taskwait does not wait for the task that the task made",

@@ -3,10 +3,11 @@
 // side by side, and a bin that ends with a count other than 2 is printed as
 // "bin[K]=COUNT.".
 // What goes wrong: two iterations that name one bin add to it with nothing
-// to guard them. With the usual schedule both fall in one thread's block and
-// nothing shows, not even to the race detector; schedule(runtime) lets the
-// check hand out the iterations one by one (OMP_SCHEDULE=static,1), which
-// puts the two on different threads, where an update can be lost.
+// to guard them. With the usual schedule both fall in one thread's block
+// (unless a block ends between them), one thread runs them one after the
+// other, and nothing shows, not even to the race detector; schedule(runtime)
+// lets the check hand out the iterations one by one (OMP_SCHEDULE=static,1),
+// which puts the two on different threads, where an update can be lost.
 #include <cstdio>
 
 int index_of[2000];
