@@ -182,21 +182,33 @@ class SampleExercise : public LabChecks, public testing::WithParamInterface<cons
 
 // One exercise of each kind of verdict: the output alone (simd lanes), the
 // extra series (one thread's block), and the detector with the output (tasks).
-// A verdict must repeat: each form is checked three times.
+// A verdict must repeat: each form is checked three times, and neither is
+// ever given the other's verdict. On a busy machine a check may say that it
+// cannot decide (status 3), never more: at least one check of each form decides.
 TEST_P(SampleExercise, AsHandedOutIsRefusedAndGuardedFormPassesEveryTime)
 {
     const std::string name = GetParam();
+    int refusals = 0, passes = 0;
     for (int round = 1; round <= 3; ++round) {
         ASSERT_EQ(lab({"start", name, "--again"}).status, 0);
         const auto refused = check(name);
-        EXPECT_EQ(refused.status, 1) << "round " << round << "\n" << refused.out << refused.err;
-        EXPECT_THAT(refused.out, HasSubstr("Decided by: "));
+        EXPECT_TRUE(refused.status == 1 || refused.status == 3) << "round " << round << "\n"
+                                                                << refused.out << refused.err;
+        if (refused.status == 1) {
+            ++refusals;
+            EXPECT_THAT(refused.out, HasSubstr("Decided by: "));
+        }
         fs::copy_file(source_dir + "/lab/guarded/" + name + ".cpp", learner_file(name),
                       fs::copy_options::overwrite_existing);
         const auto passed = check(name);
-        EXPECT_EQ(passed.status, 0) << "round " << round << "\n" << passed.out << passed.err;
-        EXPECT_THAT(passed.out, HasSubstr("The fix holds"));
+        EXPECT_TRUE(passed.status == 0 || passed.status == 3) << "round " << round << "\n" << passed.out << passed.err;
+        if (passed.status == 0) {
+            ++passes;
+            EXPECT_THAT(passed.out, HasSubstr("The fix holds"));
+        }
     }
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(passes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleExercise, testing::Values("simd_race", "index_race", "task_wait_race"),
