@@ -1,4 +1,4 @@
-// Should print " total = 99000." for each of 20 trials: the team adds up
+// Should print " total = 99000." for each of 10 trials: the team adds up
 // 2000 numbers, 0 to 99 over and over, into one total guarded by a lock.
 // What goes wrong: the even numbers are added with the lock held, but the odd
 // ones on a path that never takes it, so an addition on that path can run
@@ -33,7 +33,7 @@ int main()
     for (int i = 0; i < 2000; i++) {
         numbers[i] = i % 100;
     }
-    for (int n = 0; n < 20; n++) {
+    for (int n = 0; n < 10; n++) {
         std::printf(" total = %d.\n", trial(&lock));
     }
     omp_destroy_lock(&lock);
