@@ -40,7 +40,7 @@ const std::vector<exercise>& exercises()
          "undoes the others. Take the lock around the whole if, so that both paths add with it held "
          "(omp_set_lock before the test, omp_unset_lock after it), or add on both paths the same way.",
          nullptr,
-         decider::detector},
+         decider::both},
         {"carried_dep_wrong",
          "the whole team shares the column counter j",
          "nothing is printed",
