@@ -151,7 +151,7 @@ const std::vector<exercise>& exercises()
          decider::both},
         {"index_race",
          "two iterations that name one bin add to it unguarded",
-         "it prints only 20 trials done.",
+         "it prints only its last line, 20 trials done",
          {judge_index},
          "lab/guarded/index_race.cpp",
          "Iterations write different elements only if the index array names each element once; here "
