@@ -77,7 +77,7 @@ int unknown(const std::vector<std::string>& args)
 
 int list(const lab::places& where)
 {
-    std::printf("%-24s %-11s %s\n", "exercise", "yours", "what to fix");
+    std::printf("%-24s %-11s %-9s %s\n", "exercise", "yours", "decided", "what to fix");
     for (const auto& entry : lab::exercises()) {
         const std::string mine = where.root + "/" + where.learner_file(entry.name);
         const std::string passed = where.build_dir(entry.name) + "/passed.cpp";
@@ -85,7 +85,8 @@ int list(const lab::places& where)
         if (fs::exists(mine)) {
             state = fs::exists(passed) && read_file(passed) == read_file(mine) ? "passed" : "started";
         }
-        std::printf("%-24s %-11s %s\n", entry.name, state.c_str(), entry.to_fix);
+        std::printf("%-24s %-11s %-9s %s\n", entry.name, state.c_str(), lab::decider_name(entry.decided_by),
+                    entry.to_fix);
     }
     std::printf("\nStart one with scripts/lab start NAME.\n");
     return 0;
