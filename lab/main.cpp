@@ -22,9 +22,9 @@
 #include "callers_path.h"
 #include "check.h"
 #include "exercises.h"
-#include "program_run.h"
 #include "grade.h"
 #include "pack.h"
+#include "program_run.h"
 
 namespace {
 
@@ -307,12 +307,8 @@ struct command {
 };
 
 const command commands[] = {
-    {"list", list_command},
-    {"start", start_command},
-    {"check", check_command},
-    {"hint", hint_command},
-    {"grade", grade_words},
-    {"pack", pack_words},
+    {"list", list_command}, {"start", start_command}, {"check", check_command},
+    {"hint", hint_command}, {"grade", grade_words},   {"pack", pack_words},
 };
 
 }  // namespace
