@@ -382,9 +382,8 @@ bool judged_by(const exercise& entry, judging::judge judged)
 }
 
 // Runs one build at one team size until the asked number of runs is reached
-// or its time budget is spent, judging every run.
-// `schedule` is the OMP_SCHEDULE of one of the exercise's extra series; none
-// for the usual ones.
+// or its time budget is spent, judging every run. `schedule` is the
+// OMP_SCHEDULE of one of the exercise's extra series; none for the usual ones.
 cell run_series(const exercise& entry, const build& made, const std::string& program, int size,
                 const check_options& chosen, const std::string& team_file, samples& kept,
                 const char* schedule = nullptr)
@@ -718,8 +717,8 @@ check_report check(const places& where, const exercise& entry, const check_optio
         }
     }
     if (total.detector_failed > 0 && missing.size() == 1) {
-        // Only the detector failed, and running again would not mend that:
-        // what is left is the g++ build's verdict on the output.
+        // Only the detector failed: what is left is the g++ build's verdict
+        // on the output, which found nothing wrong.
         std::fprintf(out,
                      "\nThe check is not decided: the race detector failed on this file, and the g++ build's runs "
                      "showed nothing wrong (%s).\n",
