@@ -22,6 +22,7 @@
 #include "glossary.h"
 #include "outcome.h"
 #include "program_run.h"
+#include "schedules.h"
 #include "series.h"
 
 namespace lab {
@@ -199,10 +200,11 @@ bool build_both(const places& where, const std::string& name, const std::string&
 // words, with what only the lab counts beside them.
 struct cell {
     judging::tally runs;
-    int reports = 0;      // runs with a detector report
-    int serial = 0;       // runs that ended with no region of more than one thread
-    int interleaved = 0;  // wrong runs whose lines only interleave (loop_pair_3_interleaved)
-    int endless = 0;      // runs stopped while printing without end (printed_without_end)
+    int reports = 0;          // runs with a detector report
+    int serial = 0;           // runs that ended with no region of more than one thread
+    int interleaved = 0;      // wrong runs whose lines only interleave (loop_pair_3_interleaved)
+    int endless = 0;          // runs stopped while printing without end (printed_without_end)
+    int detector_failed = 0;  // runs that the detector itself ended or could not go on with: not decided
 
     int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
@@ -212,6 +214,7 @@ struct cell {
         serial += more.serial;
         interleaved += more.interleaved;
         endless += more.endless;
+        detector_failed += more.detector_failed;
         return *this;
     }
 };
@@ -228,6 +231,7 @@ struct samples {
     // its output there was when it was stopped.
     std::string endless_where;
     std::size_t endless_bytes = 0;
+    std::string detector_failure;  // the detector's first line, the first time it failed
 };
 
 // A run stopped at the time limit that was printing without end. A right run
@@ -326,27 +330,41 @@ bool ended_for_a_report(const runner::run_result& run)
 }
 
 // The detector itself could not go on (out of memory, a mapping it cannot
-// use): the run says nothing about the learner's program.
-bool detector_failed(const runner::run_result& run)
+// use), or it crashed inside itself or the runtime it watches: the run says
+// nothing about the learner's program. Its first line, without the "==pid=="
+// prefix; empty when the detector did not fail.
+std::string detector_failure_line(const runner::run_result& run)
 {
+    if (auto own = detector_failure(run.err); !own.empty()) {
+        return own;
+    }
     for (const char* said : {"ThreadSanitizer: CHECK failed", "ThreadSanitizer failed to allocate",
                              "ThreadSanitizer: unexpected memory mapping", "ThreadSanitizer: out of memory",
                              "ThreadSanitizer: failed to"}) {
-        if (run.err.find(said) != std::string::npos) {
-            return true;
+        const auto at = run.err.find(said);
+        if (at == std::string::npos) {
+            continue;
         }
+        // From the end of its "==pid==" prefix, if it has one, to the end of its line.
+        const auto newline = at == 0 ? std::string::npos : run.err.rfind('\n', at - 1);
+        const auto line_start = newline == std::string::npos ? 0 : newline + 1;
+        const auto prefix_end = run.err.rfind("==", at);
+        const auto start = prefix_end != std::string::npos && prefix_end >= line_start ? prefix_end + 2 : line_start;
+        return run.err.substr(start, run.err.find('\n', at) - start);
     }
-    return false;
+    return "";
 }
 
 // Reads one run of a build: the detector's own status undone, the judges'
-// outcome, and what a stopped run cannot show.
-judging::outcome outcome_of(const exercise& entry, const build& made, runner::run_result& run, int team, int size)
+// outcome, and what a stopped run cannot show. A run that the detector
+// failed on (`detector_failed`, by detector_failure_line) decides nothing.
+judging::outcome outcome_of(const exercise& entry, const build& made, runner::run_result& run, int team, int size,
+                            bool detector_failed)
 {
     if (made.detector && ended_for_a_report(run)) {
         run.status = 0;
     }
-    if (made.detector && detector_failed(run)) {
+    if (made.detector && detector_failed) {
         return judging::outcome::not_decided;
     }
     const auto result = judge_run(entry, run, team > 0 ? team : size);
@@ -364,13 +382,16 @@ bool judged_by(const exercise& entry, judging::judge judged)
 }
 
 // Runs one build at one team size until the asked number of runs is reached
-// or its time budget is spent, judging every run.
+// or its time budget is spent, judging every run. `schedule` is the
+// OMP_SCHEDULE of one of the exercise's extra series; none for the usual ones.
 cell run_series(const exercise& entry, const build& made, const std::string& program, int size,
-                const check_options& chosen, const std::string& team_file, samples& kept)
+                const check_options& chosen, const std::string& team_file, samples& kept,
+                const char* schedule = nullptr)
 {
     using namespace std::chrono;
     cell counts;
-    const std::string where_run = std::string(made.label) + ", " + std::to_string(size) + " threads";
+    const std::string where_run =
+        std::string(made.label) + ", " + std::to_string(size) + " threads" + schedule_text(schedule);
     judging::series_plan plan;
     plan.program = program;
     plan.repeat = chosen.repeat;
@@ -381,6 +402,7 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
         "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
     plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
                                "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
+    set_schedule(plan.settings, schedule);
     judging::series_hooks hooks;
     hooks.before = [&](int) {
         std::error_code ignored;
@@ -388,7 +410,14 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
     };
     hooks.read = [&](runner::run_result& run) {
         const int team = team_seen(team_file);
-        const auto result = outcome_of(entry, made, run, team, size);
+        const std::string failure = made.detector ? detector_failure_line(run) : "";
+        const auto result = outcome_of(entry, made, run, team, size, !failure.empty());
+        if (!failure.empty()) {
+            ++counts.detector_failed;
+            if (kept.detector_failure.empty()) {
+                kept.detector_failure = failure;
+            }
+        }
         if ((result == judging::outcome::raced || result == judging::outcome::broken) && !kept.wrong) {
             kept.wrong = sample{where_run, run};
         }
@@ -552,6 +581,16 @@ check_report check(const places& where, const exercise& entry, const check_optio
     std::fflush(out);
 
     using judging::outcome;
+    // One row of the table; the extra series name their OMP_SCHEDULE after it.
+    const auto print_row = [out](const build& made, int size, const cell& counts, const char* schedule) {
+        std::fprintf(out, "%-22s %7d  %6s  %12d  %5d  %6d  %11d  %7s  %4s%s%s\n", made.label, size,
+                     (std::to_string(counts.count(outcome::right)) + "/" + std::to_string(counts.runs.runs)).c_str(),
+                     counts.count(outcome::right_so_far), counts.count(outcome::raced), counts.count(outcome::broken),
+                     counts.count(outcome::not_decided), made.detector ? std::to_string(counts.reports).c_str() : "-",
+                     team_text(counts).c_str(), schedule != nullptr ? "  OMP_SCHEDULE=" : "",
+                     schedule != nullptr ? schedule : "");
+        std::fflush(out);
+    };
     cell total;
     samples kept;
     std::vector<cell> per_build;
@@ -559,17 +598,24 @@ check_report check(const places& where, const exercise& entry, const check_optio
         cell build_total;
         for (int size : sizes) {
             const cell counts = run_series(entry, made, dir + "/" + made.file, size, chosen, dir + "/team", kept);
-            std::fprintf(
-                out, "%-22s %7d  %6s  %12d  %5d  %6d  %11d  %7s  %4s\n", made.label, size,
-                (std::to_string(counts.count(outcome::right)) + "/" + std::to_string(counts.runs.runs)).c_str(),
-                counts.count(outcome::right_so_far), counts.count(outcome::raced), counts.count(outcome::broken),
-                counts.count(outcome::not_decided), made.detector ? std::to_string(counts.reports).c_str() : "-",
-                team_text(counts).c_str());
-            std::fflush(out);
+            print_row(made, size, counts, nullptr);
             build_total += counts;
         }
         per_build.push_back(build_total);
         total += build_total;
+    }
+    // The exercise's extra series, which put its conflicting iterations on
+    // different threads: what they find is told apart from the usual series'.
+    const cell usual = total;
+    for (std::size_t n = 0; n < builds().size(); ++n) {
+        const auto& made = builds()[n];
+        for (const auto& extra : entry.schedules) {
+            const cell counts =
+                run_series(entry, made, dir + "/" + made.file, extra.team, chosen, dir + "/team", kept, extra.schedule);
+            print_row(made, extra.team, counts, extra.schedule);
+            per_build[n] += counts;
+            total += counts;
+        }
     }
     std::fprintf(out,
                  "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
@@ -577,6 +623,9 @@ check_report check(const places& where, const exercise& entry, const check_optio
                  "most threads that entered one region.)\n");
     if (const auto stopped = judging::stopped_text(total.runs); !stopped.empty()) {
         std::fprintf(out, "%c%s.\n", std::toupper(static_cast<unsigned char>(stopped[0])), stopped.c_str() + 1);
+    }
+    if (!kept.detector_failure.empty()) {
+        std::fprintf(out, "\n%s\n", detector_failed_text(kept.detector_failure).c_str());
     }
     std::string report_reason;
     if (kept.report) {
@@ -616,6 +665,12 @@ check_report check(const places& where, const exercise& entry, const check_optio
         faults.push_back("it no longer runs in parallel: " + judging::runs_text(total.serial) +
                          " ended with no parallel region of more than one thread, and the exercise asks for a team");
     }
+    const auto wrong_of = [](const cell& counts) {
+        return counts.count(outcome::raced) + counts.count(outcome::broken);
+    };
+    const part_found usual_found{usual.reports, wrong_of(usual)};
+    const part_found more_found{total.reports - usual.reports, wrong_of(total) - wrong_of(usual)};
+    std::fprintf(out, "\n%s\n", decided_line(entry, usual_found, more_found).c_str());
     if (!faults.empty()) {
         std::string text;
         for (const auto& fault : faults) {
@@ -647,16 +702,29 @@ check_report check(const places& where, const exercise& entry, const check_optio
     }
 
     // Nothing went wrong; it holds when every build showed a right result
-    // and a team of more than one thread.
+    // and a team of more than one thread, and the detector never failed: a
+    // run it failed on might have held the race it would have reported.
     std::vector<std::string> missing;
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& counts = per_build[n];
         const std::string label = builds()[n].label;
-        if (counts.count(outcome::right) + counts.count(outcome::right_so_far) == 0) {
+        if (builds()[n].detector && counts.detector_failed > 0) {
+            missing.push_back("the race detector failed on this file (" + kept.detector_failure + ")");
+        } else if (counts.count(outcome::right) + counts.count(outcome::right_so_far) == 0) {
             missing.push_back("no run of the " + label + " build printed a result before its time limit");
         } else if (counts.runs.most_team() <= 1) {
             missing.push_back("no run of the " + label + " build had started its team when it was stopped");
         }
+    }
+    if (total.detector_failed > 0 && missing.size() == 1) {
+        // Only the detector failed: what is left is the g++ build's verdict
+        // on the output, which found nothing wrong.
+        std::fprintf(out,
+                     "\nThe check is not decided: the race detector failed on this file, and the g++ build's runs "
+                     "showed nothing wrong (%s).\n",
+                     judging::tally_text(per_build.front().runs).c_str());
+        fs::remove(dir + "/passed.cpp", failed);
+        return {not_decided, "the race detector failed on this file: not decided; " + kept.detector_failure};
     }
     if (!missing.empty()) {
         std::string text;

@@ -27,4 +27,11 @@ bool has_report(const std::string& err);
 // end), else the first frame with a file and line.
 detector_report first_report(const std::string& err, const std::string& source);
 
+// The detector's own failure on `err`: when ThreadSanitizer or Archer ended
+// the run with an error of its own (a crash inside the detector or the OpenMP
+// runtime it watches, a check of its own that failed), the detector's first
+// line, as it printed it without its "==pid==" prefix; else empty. A crash in
+// the learner's code is no failure of the detector: empty.
+std::string detector_failure(const std::string& err);
+
 }  // namespace lab

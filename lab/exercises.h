@@ -11,6 +11,23 @@
 
 namespace lab {
 
+// What shows a wrong fix of the exercise for what it is: the race detector's
+// report, the output judged wrong, or each of them on its own. The detector
+// sees no simd lanes, and no conflict between iterations that one thread runs.
+enum class decider { detector, output, both };
+
+// "detector", "output", "both": as the list and the README say it.
+const char* decider_name(decider which);
+
+// A series of runs that a check adds to those at its team sizes, for an
+// exercise whose conflicting iterations fall in one thread's block under the
+// usual schedule: the team size and the OMP_SCHEDULE that put them on
+// different threads (the exercise's loop has schedule(runtime)).
+struct schedule_run {
+    const char* schedule;  // OMP_SCHEDULE, as the runtime reads it: "static,1"
+    int team;
+};
+
 struct exercise {
     const char* name;
     const char* to_fix;     // one line for the list
@@ -22,6 +39,8 @@ struct exercise {
     // A lesson of modern/ that does the same with a newer clause; named by
     // the hint only where the tree has it.
     const char* lesson = nullptr;
+    decider decided_by = decider::both;
+    std::vector<schedule_run> schedules = {};  // the extra series; empty: none
 };
 
 const std::vector<exercise>& exercises();

@@ -22,9 +22,9 @@
 #include "callers_path.h"
 #include "check.h"
 #include "exercises.h"
-#include "program_run.h"
 #include "grade.h"
 #include "pack.h"
+#include "program_run.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int unknown(const std::vector<std::string>& args)
 
 int list(const lab::places& where)
 {
-    std::printf("%-24s %-11s %s\n", "exercise", "yours", "what to fix");
+    std::printf("%-24s %-11s %-9s %s\n", "exercise", "yours", "decided", "what to fix");
     for (const auto& entry : lab::exercises()) {
         const std::string mine = where.root + "/" + where.learner_file(entry.name);
         const std::string passed = where.build_dir(entry.name) + "/passed.cpp";
@@ -85,7 +85,8 @@ int list(const lab::places& where)
         if (fs::exists(mine)) {
             state = fs::exists(passed) && read_file(passed) == read_file(mine) ? "passed" : "started";
         }
-        std::printf("%-24s %-11s %s\n", entry.name, state.c_str(), entry.to_fix);
+        std::printf("%-24s %-11s %-9s %s\n", entry.name, state.c_str(), lab::decider_name(entry.decided_by),
+                    entry.to_fix);
     }
     std::printf("\nStart one with scripts/lab start NAME.\n");
     return 0;
@@ -306,12 +307,8 @@ struct command {
 };
 
 const command commands[] = {
-    {"list", list_command},
-    {"start", start_command},
-    {"check", check_command},
-    {"hint", hint_command},
-    {"grade", grade_words},
-    {"pack", pack_words},
+    {"list", list_command}, {"start", start_command}, {"check", check_command},
+    {"hint", hint_command}, {"grade", grade_words},   {"pack", pack_words},
 };
 
 }  // namespace

@@ -79,4 +79,43 @@ TEST(FirstReport, NoReportHasNoKind)
     EXPECT_TRUE(lab::has_report(report("", "")));
 }
 
+struct failure_case {
+    const char* name;
+    std::string err;
+    std::string first_line;  // empty: the detector did not fail
+};
+
+class DetectorFailure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(DetectorFailure, IsTheDetectorsOwnCrashOnly)
+{
+    EXPECT_EQ(lab::detector_failure(GetParam().err), GetParam().first_line);
+}
+
+const std::string segv = "==28576==ERROR: ThreadSanitizer: SEGV on unknown address 0x000000000000 (pc 0x7fda929088ed "
+                         "bp 0x7ffddecc9e40 sp 0x7ffddecc9c00 T28576)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DetectorFailure,
+    testing::Values(
+        // Archer's crash under task depend with if(0): in its own library.
+        failure_case{"InArcher",
+                     "ThreadSanitizer:DEADLYSIGNAL\n" + segv +
+                         "==28576==The signal is caused by a READ memory access.\n"
+                         "    #0 <null> <null> (libarcher.so+0x48ed) (BuildId: 3e10)\n"
+                         "    #1 __kmpc_omp_wait_deps <null> (libomp.so.5+0xcc63c) (BuildId: e9e0)\n"
+                         "    #2 .omp_outlined._debug__ /tmp/x/dep.cpp:8:38 (dep+0xd459c) (BuildId: 77b7)\n",
+                     segv.substr(9, segv.size() - 10)},
+        failure_case{"InTheRuntime",
+                     segv + "    #0 __kmp_join_call <null> (/usr/lib/llvm-14/lib/libomp.so.5+0x40e1c)\n",
+                     segv.substr(9, segv.size() - 10)},
+        failure_case{"OwnCheck", "==77==ThreadSanitizer: CHECK failed: tsan_rtl.cpp:42 \"((x)) != (0)\" (0x0, 0x0)\n",
+                     "ThreadSanitizer: CHECK failed: tsan_rtl.cpp:42 \"((x)) != (0)\" (0x0, 0x0)"},
+        // The learner's own crash, and a race report, are no failure of the detector.
+        failure_case{"InTheProgram",
+                     segv + "    #0 main /home/me/c/lab/chain_par/chain_par.cpp:22:14 (tsan+0xd44f9) (BuildId: 1)\n",
+                     ""},
+        failure_case{"RaceReport", report("", ""), ""}, failure_case{"Nothing", "", ""}),
+    [](const testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
