@@ -43,6 +43,9 @@ runner::run_result lab(const fs::path& root, std::vector<std::string> args)
     options.env["LAB_ROOT"] = root.string();
     options.env["LAB_CALLER_DIR"] = root.string();  // as scripts/lab names the caller's folder
     options.timeout = std::chrono::minutes(10);
+    // The lab is a tool of our own: it prints UTF-8 under every build, also
+    // where the programs print Shift_JIS, so its bytes are taken as they are.
+    options.raw = true;
     return harness::run_program("lab", options);
 }
 

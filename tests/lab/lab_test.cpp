@@ -54,6 +54,9 @@ protected:
         options.args = std::move(args);
         options.env["LAB_ROOT"] = root_.path().string();
         options.timeout = std::chrono::minutes(3);
+        // The lab is a tool of our own: it prints UTF-8 under every build, also
+        // where the programs print Shift_JIS, so its bytes are taken as they are.
+        options.raw = true;
         return harness::run_program("lab", options);
     }
     runner::run_result check(const std::string& name, std::vector<std::string> more = {})
