@@ -20,7 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "callers_path.h"
+#include "command_words.h"
+#include "svg_writer.h"
 
 namespace lab {
 
@@ -47,17 +48,6 @@ int bad_usage(const std::string& message)
 {
     std::fprintf(stderr, "%s\n\n%s", message.c_str(), usage);
     return 2;
-}
-
-bool whole_number(const std::string& text, int low, int high, int& value)
-{
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
 }
 
 std::string read_file(const std::string& path)
@@ -197,21 +187,6 @@ result finished(const running& job, int wait_status)
     return got;
 }
 
-std::string html_escape(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 bool write_csv(std::FILE* csv, const std::string& name, const std::vector<submission>& handed_in,
                const std::vector<result>& results)
 {
@@ -243,7 +218,7 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
                  ".does-not-build { background: #f0e0c0; } .undecided { background: #e0e0f0; }\n"
                  "section { break-inside: avoid-page; }\n"
                  "</style>\n</head>\n<body>\n<h1>Grades: %s</h1>\n<p>Right when %s.</p>\n<p>",
-                 html_escape(name).c_str(), html_escape(name).c_str(), html_escape(entry.judged_by).c_str());
+                 svg::escaped(name).c_str(), svg::escaped(name).c_str(), svg::escaped(entry.judged_by).c_str());
     for (const char* word : {"holds", "does-not-hold", "does-not-build", "undecided"}) {
         std::fprintf(page, "<span class=\"%s\">%s: %d</span> ", word, word, counts[word]);
     }
@@ -253,8 +228,8 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
         std::fprintf(page,
                      "<tr><td>%s</td><td><a href=\"#file-%zu\">%s</a></td><td class=\"%s\">%s</td>"
                      "<td>%s</td></tr>\n",
-                     html_escape(handed_in[n].learner).c_str(), n + 1, html_escape(handed_in[n].path).c_str(), word,
-                     word, html_escape(results[n].reason).c_str());
+                     svg::escaped(handed_in[n].learner).c_str(), n + 1, svg::escaped(handed_in[n].path).c_str(), word,
+                     word, svg::escaped(results[n].reason).c_str());
     }
     std::fprintf(page, "</table>\n");
     for (std::size_t n = 0; n < handed_in.size(); ++n) {
@@ -262,8 +237,8 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
         std::fprintf(page,
                      "<section id=\"file-%zu\">\n<h2>%s</h2>\n<p>Verdict: <span class=\"%s\">%s</span>: %s</p>\n"
                      "<pre>%s</pre>\n</section>\n",
-                     n + 1, html_escape(handed_in[n].path).c_str(), word, word, html_escape(results[n].reason).c_str(),
-                     html_escape(results[n].report).c_str());
+                     n + 1, svg::escaped(handed_in[n].path).c_str(), word, word,
+                     svg::escaped(results[n].reason).c_str(), svg::escaped(results[n].report).c_str());
     }
     std::fprintf(page, "</body>\n</html>\n");
     return std::fflush(page) == 0 && !std::ferror(page);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "abridge.h"
-#include "callers_path.h"
 #include "check.h"
+#include "command_words.h"
 #include "exercises.h"
 #include "grade.h"
 #include "pack.h"
@@ -175,17 +175,6 @@ int hint(const lab::places& where, const lab::exercise& entry)
     return 0;
 }
 
-bool whole_number(const std::string& text, int low, int high, int& value)
-{
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // The build directory of a check of a file outside the lab's tree: one per
 // file, so that checks of several learners' files never share one.
 std::string build_dir_for(const lab::places& where, const std::string& name, const std::string& file)
@@ -208,22 +197,22 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
             return bad_usage(arg + " needs a value");
         }
         if (arg == "--repeat") {
-            if (!whole_number(args[++n], 1, 1000, value)) {
+            if (!lab::whole_number(args[++n], 1, 1000, value)) {
                 return bad_usage("--repeat takes a whole number from 1 to 1000, not '" + args[n] + "'");
             }
             chosen.repeat = value;
         } else if (arg == "--budget") {
-            if (!whole_number(args[++n], 1, 600, value)) {
+            if (!lab::whole_number(args[++n], 1, 600, value)) {
                 return bad_usage("--budget takes a whole number of seconds from 1 to 600, not '" + args[n] + "'");
             }
             chosen.budget = value;
         } else if (arg == "--build-limit") {
-            if (!whole_number(args[++n], 1, 3600, value)) {
+            if (!lab::whole_number(args[++n], 1, 3600, value)) {
                 return bad_usage("--build-limit takes a whole number of seconds from 1 to 3600, not '" + args[n] + "'");
             }
             chosen.build_limit = value;
         } else if (arg == "--threads") {
-            if (!whole_number(args[++n], 2, 256, value)) {
+            if (!lab::whole_number(args[++n], 2, 256, value)) {
                 return bad_usage("--threads takes a team size from 2 to 256, not '" + args[n] + "'");
             }
             chosen.team_sizes.push_back(value);

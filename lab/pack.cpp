@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "callers_path.h"
+#include "command_words.h"
 #include "exercises.h"
 
 namespace lab {

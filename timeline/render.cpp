@@ -15,11 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "svg_writer.h"
 #include "timeline.h"
 
 namespace timeline {
 
 namespace {
+
+using svg::escaped;
 
 const char* const loop_colours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759", "#76b7b2",
                                     "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#86bcb6"};
@@ -33,21 +36,6 @@ const char* wait_colour(wait_kind kind)
     case wait_kind::taskwait: return "#6b6b9a";
     }
     return "#999";
-}
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string range_label(int64_t first, int64_t last)

@@ -9,6 +9,7 @@
 #include "gloss.h"
 #include "page.h"
 #include "programs.h"
+#include "svg_writer.h"
 
 namespace tour {
 
@@ -416,18 +417,7 @@ std::string page::html() const
 
 std::string html_escaped(const std::string& text)
 {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
+    return svg::escaped(text);
 }
 
 std::string base64(const std::string& bytes)

@@ -14,6 +14,7 @@
 
 #include "exercise_judges.h"
 #include "exercises.h"
+#include "lab_fixture.h"
 #include "outcome.h"
 #include "program_run.h"
 #include "scratch.h"
@@ -164,30 +165,14 @@ TEST(ExerciseJudge, ThreadSumsNameThreadsOfTheTeamOnly)
     EXPECT_EQ(lab::judge_master(" thread=3, sum=4950.\n", 4), reading::right);
 }
 
-class LabChecks : public testing::Test {
+class LabChecks : public lab_fixture {
 protected:
-    void SetUp() override
-    {
-        if (harness::under_wine()) {
-            GTEST_SKIP() << "the lab runs on this machine only; the Windows build has no lab";
-        }
-    }
+    LabChecks() : lab_fixture("lab-exercises") {}
 
-    runner::run_result lab(std::vector<std::string> args)
-    {
-        runner::run_options options;
-        options.args = std::move(args);
-        options.env["LAB_ROOT"] = root_.path().string();
-        options.timeout = std::chrono::minutes(3);
-        return runner::run_program("lab", options);
-    }
     runner::run_result check(const std::string& name)
     {
         return lab({"check", name, "--threads", "2", "--threads", "4", "--repeat", "3", "--budget", "2"});
     }
-    fs::path learner_file(const std::string& name) const { return root_ / "lab" / name / (name + ".cpp"); }
-
-    harness::scratch_dir root_{"lab-exercises"};
 };
 
 class SampleExercise : public LabChecks, public testing::WithParamInterface<const char*> {};

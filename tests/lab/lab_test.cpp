@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lab_fixture.h"
 #include "runs.h"
 #include "scratch.h"
 #include "wine.h"
@@ -39,26 +40,10 @@ void write_file(const fs::path& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-class Lab : public testing::Test {
+class Lab : public lab_fixture {
 protected:
-    void SetUp() override
-    {
-        if (harness::under_wine()) {
-            GTEST_SKIP() << "the lab runs on this machine only; the Windows build has no lab";
-        }
-    }
+    Lab() : lab_fixture("lab-test") {}
 
-    runner::run_result lab(std::vector<std::string> args)
-    {
-        runner::run_options options;
-        options.args = std::move(args);
-        options.env["LAB_ROOT"] = root_.path().string();
-        options.timeout = std::chrono::minutes(3);
-        // The lab is a tool of our own: it prints UTF-8 under every build, also
-        // where the programs print Shift_JIS, so its bytes are taken as they are.
-        options.raw = true;
-        return harness::run_program("lab", options);
-    }
     runner::run_result check(const std::string& name, std::vector<std::string> more = {})
     {
         std::vector<std::string> args = {"check", name,       "--threads", "2",        "--threads",
@@ -66,9 +51,6 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return lab(args);
     }
-    fs::path learner_file(const std::string& name) const { return root_ / "lab" / name / (name + ".cpp"); }
-
-    harness::scratch_dir root_{"lab-test"};
 };
 
 struct exercise_case {
