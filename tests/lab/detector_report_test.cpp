@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "detector_report.h"
 
 namespace {
+
+using harness::PrintTo;
 
 const std::string source = "lab/chain_par/chain_par.cpp";
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "exercise_judges.h"
 #include "exercises.h"
 #include "lab_fixture.h"
@@ -21,6 +22,8 @@
 #include "wine.h"
 
 namespace {
+
+using harness::PrintTo;
 
 namespace fs = std::filesystem;
 using judging::outcome;

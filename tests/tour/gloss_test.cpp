@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "glossary.h"
 #include "programs.h"
 #include "source_texts.h"
 
 namespace {
+
+using harness::PrintTo;
 
 using testing::Contains;
 using testing::HasSubstr;

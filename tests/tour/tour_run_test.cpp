@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "runs.h"
 #include "scratch.h"
 #include "text.h"
 #include "wine.h"
 
 namespace {
+
+using harness::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::AnyOf;
@@ -207,8 +210,9 @@ TEST_F(TourRun, ReportsAProgramNotBuiltYetAndGoesOn)
     run = tour({});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("(unparallel/) ==\nThese programs show"));
-    EXPECT_THAT(run.out, HasSubstr(std::string("(none of its 10 programs is ") +
-                                   (harness::under_wine() ? "in this folder" : "built yet") + ", so the tour skips them)"));
+    EXPECT_THAT(run.out,
+                HasSubstr(std::string("(none of its 10 programs is ") +
+                          (harness::under_wine() ? "in this folder" : "built yet") + ", so the tour skips them)"));
     EXPECT_THAT(run.out, HasSubstr("The tour is over."));
 }
 
@@ -406,8 +410,8 @@ TEST_F(TourRun, RunsTheRealImageFiltersOnItsSamplePicture)
     const auto run = tour({"--subsystem", "image"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(
-        harness::count_of(run.out,
-                         "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
+        harness::count_of(
+            run.out, "    ファイル名=[sample.bmp]\n    ビットマップサイズ= 256 x 192\n     openMP mode, counter= "),
         3)
         << run.out;
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "outcome.h"
 #include "wording.h"
 
 namespace {
+
+using harness::PrintTo;
 
 using judging::outcome;
 
