@@ -256,8 +256,12 @@ TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)
                 // Which thread takes which section varies; the team of three does not.
                 EXPECT_EQ(harness::count_of(printed, "スレッド数=3"), 3) << printed;
             } else {
-                // Its output is the same every time: with the setting, and without it.
-                EXPECT_EQ(printed, runs[n].second) << runs[n].first;
+                // Its output is the same every time, with the setting and without it,
+                // but for how many numbers the team looked at before the cancel took.
+                const std::regex looked("looked at [0-9]+ of");
+                EXPECT_EQ(std::regex_replace(printed, looked, "looked at N of"),
+                          std::regex_replace(runs[n].second, looked, "looked at N of"))
+                    << runs[n].first;
             }
         }
     }
