@@ -77,7 +77,7 @@ void record(int threads)
 
 // ---- the OpenMP tools interface (libomp) ----
 //
-// The few declarations this needs, as the OpenMP specification fixes them
+// The few declarations this needs, as the OpenMP standard defines them
 // (the compilers do not all ship the header).
 
 union ompt_data_t {
