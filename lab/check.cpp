@@ -732,7 +732,8 @@ check_report check(const places& where, const exercise& entry, const check_optio
             text += (text.empty() ? "" : "; ") + why;
         }
         const std::string again = "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) +
-                                  " --budget " + std::to_string(std::max(20, static_cast<int>(chosen.budget) * 5));
+                                  " --budget " +
+                                  std::to_string(std::clamp(static_cast<int>(chosen.budget) * 5, 20, 600));
         std::fprintf(out,
                      "\nThe check is not decided: %s. Nothing went wrong, but nothing was shown that could decide: "
                      "%s.\nRun it again when the machine is quieter, or give each build more time, for example\n"

@@ -375,9 +375,12 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         return 2;
     }
     // Both outputs are opened before the first check, so that a wrong path
-    // is told at once and not after the whole class.
+    // is told at once and not after the whole class; each is written beside
+    // its name and put in its place only when whole, so that an earlier
+    // CSV or page stays until the new one is there.
     csv_path = callers_path(csv_path);
-    std::FILE* csv = std::fopen(csv_path.c_str(), "wb");
+    const std::string csv_part = csv_path + ".part";
+    std::FILE* csv = std::fopen(csv_part.c_str(), "wb");
     if (csv == nullptr) {
         std::fprintf(stderr, "cannot write %s.\n", csv_path.c_str());
         return 2;
@@ -385,9 +388,10 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     std::FILE* page = nullptr;
     if (!html_path.empty()) {
         html_path = callers_path(html_path);
-        page = std::fopen(html_path.c_str(), "wb");
+        page = std::fopen((html_path + ".part").c_str(), "wb");
         if (page == nullptr) {
             std::fclose(csv);
+            std::remove(csv_part.c_str());
             std::fprintf(stderr, "cannot write %s.\n", html_path.c_str());
             return 2;
         }
@@ -479,21 +483,26 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             waitpid(job.pid, nullptr, 0);
         }
         std::fclose(csv);
-        std::remove(csv_path.c_str());
+        std::remove(csv_part.c_str());
         if (page != nullptr) {
             std::fclose(page);
-            std::remove(html_path.c_str());
+            std::remove((html_path + ".part").c_str());
         }
         std::fprintf(stderr, "Stopped: nothing was written.\n");
         return 130;
     }
 
     bool written = write_csv(csv, name, handed_in, results);
-    written = std::fclose(csv) == 0 && written;
+    written = std::fclose(csv) == 0 && written && std::rename(csv_part.c_str(), csv_path.c_str()) == 0;
+    if (!written) {
+        std::remove(csv_part.c_str());
+    }
     if (page != nullptr) {
+        const std::string page_part = html_path + ".part";
         bool page_written = write_html(page, *entry, handed_in, results);
-        page_written = std::fclose(page) == 0 && page_written;
+        page_written = std::fclose(page) == 0 && page_written && std::rename(page_part.c_str(), html_path.c_str()) == 0;
         if (!page_written) {
+            std::remove(page_part.c_str());
             std::fprintf(stderr, "cannot write %s.\n", html_path.c_str());
             return 2;
         }

@@ -320,6 +320,10 @@ int main(int argc, char** argv)
                 // Every file the lab touches is named in the message, with the reason.
                 std::fprintf(stderr, "lab: %s\n", failed.what());
                 return 2;
+            } catch (const std::exception& failed) {
+                // What the system refused the runner (a pipe, a new process).
+                std::fprintf(stderr, "lab: %s\n", failed.what());
+                return 2;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -50,6 +51,8 @@ void remove_on_signal(const std::string& path, bool folder)
     }
     std::memcpy(removals[at].path, path.c_str(), path.size() + 1);
     removals[at].folder = folder;
+    // The entry is whole before the handler can count it.
+    std::atomic_signal_fence(std::memory_order_release);
     removal_count = at + 1;
 }
 

@@ -27,7 +27,18 @@ std::string without_setting(const std::string& name, const std::string& command)
 
 std::string command_word(const std::string& word)
 {
-    return word;
+    // Plain words stand as they are; anything a POSIX shell would cut or read
+    // (a space, a quote, $, *) goes in single quotes, a quote in it as '\''.
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./-=,:+@%") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 const char* missing_words()
@@ -42,7 +53,8 @@ const char* present_words()
 
 std::string missing_report(int skipped)
 {
-    return std::to_string(skipped) + (skipped == 1 ? " program was" : " programs were") + " not built yet and skipped.\n";
+    return std::to_string(skipped) + (skipped == 1 ? " program was" : " programs were") +
+           " not built yet and skipped.\n";
 }
 
 const char* help_closing()

@@ -1,5 +1,6 @@
 // The race demonstrations and their guarded forms: each run again and again
 // on the judging series, every run judged, the tally said and drawn.
+#include <algorithm>
 #include <chrono>
 
 #include "series.h"
@@ -146,9 +147,12 @@ void show_race(tour_context& ctx, const program_entry& entry)
                        unraced_words(counts).c_str(), threads.c_str());
         if (team_size(ctx, entry) == 1) {
             ctx.report.say("With one thread there is nobody to race with: try --threads 4.");
-        } else {
+        } else if (entry.team == 0 && team_size(ctx, entry) < 64) {
             ctx.report.say("It is still there: try more runs (--repeat 100) or more threads (--threads %d).",
-                           2 * team_size(ctx, entry));
+                           std::min(2 * team_size(ctx, entry), 64));
+        } else {
+            // Its team is fixed in its source (num_threads), or as large as the tour goes.
+            ctx.report.say("It is still there: try more runs (--repeat 100).");
         }
         say_series_notes(ctx, counts);
         ctx.report.say("A race would look like this: %s.", entry.race_sign);

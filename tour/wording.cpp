@@ -1,6 +1,7 @@
 // The tour's words for team sizes and for what a series of runs gave.
 #include "wording.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tour {
@@ -140,7 +141,7 @@ void say_series_notes(tour_context& ctx, const judging::tally& counts)
     if (!counts.decided()) {
         ctx.report.say("Not decided: every run was stopped at the time limit before its first result. The machine "
                        "may be busy; --budget %.0f gives each series more time.",
-                       4 * ctx.chosen.budget);
+                       std::min(4 * ctx.chosen.budget, 600.0));
     }
     const int broken = counts.count(outcome::broken);
     if (broken > 0) {

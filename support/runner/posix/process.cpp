@@ -392,8 +392,17 @@ child::child(const std::string& name, const run_options& options)
         env.push_back("COLLECTION_RUN=" + (tags_above != nullptr ? std::string(tags_above) + " " : "") + process_->tag);
     }
 
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    // Close-on-exec, so that a child started beside this one from another
+    // thread (the lab builds with both compilers at once) holds none of this
+    // child's pipe ends; the child's own copies on 0, 1 and 2 are made by dup2,
+    // which does not carry the flag.
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
         throw std::runtime_error("pipe failed");
     }
     auto argv_c = c_strings(argv);
