@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,10 +80,18 @@ INSTANTIATE_TEST_SUITE_P(Runner, kept_stream_test,
 
 #ifndef _WIN32
 
-// Whether process `pid` is gone (or a zombie no one will reap: none of ours is).
+// Whether process `pid` runs no more: it is gone, or ended and only its entry
+// waits to be reaped (seen so in the ThreadSanitizer build on a busy machine,
+// where the adopted process was ended with its run but reaped after it).
 bool gone(int pid)
 {
-    return kill(pid, 0) != 0 && errno == ESRCH;
+    if (kill(pid, 0) != 0) {
+        return errno == ESRCH;
+    }
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
 }
 
 int left_pid(const std::string& out)
