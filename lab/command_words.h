@@ -1,8 +1,10 @@
-// Reading the lab's command line: its paths and its numbers.
+// Reading the lab's command line (its paths and its numbers), and a file.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace lab {
@@ -28,6 +30,13 @@ inline bool whole_number(const std::string& text, int low, int high, int& value)
     }
     value = static_cast<int>(parsed);
     return true;
+}
+
+// A file's bytes, or nothing when it cannot be read.
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace lab

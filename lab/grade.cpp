@@ -50,12 +50,6 @@ int bad_usage(const std::string& message)
     return 2;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string one_line(std::string text)
 {
     std::replace(text.begin(), text.end(), '\n', ' ');

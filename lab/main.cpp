@@ -44,12 +44,6 @@ lab::places where_things_are()
     return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", ""};
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int bad_usage(const std::string& message)
 {
     std::fprintf(stderr, "%s\n\n%s", message.c_str(), usage().c_str());
@@ -83,7 +77,7 @@ int list(const lab::places& where)
         const std::string passed = where.build_dir(entry.name) + "/passed.cpp";
         std::string state = "-";
         if (fs::exists(mine)) {
-            state = fs::exists(passed) && read_file(passed) == read_file(mine) ? "passed" : "started";
+            state = fs::exists(passed) && lab::read_file(passed) == lab::read_file(mine) ? "passed" : "started";
         }
         std::printf("%-24s %-11s %-9s %s\n", entry.name, state.c_str(), lab::decider_name(entry.decided_by),
                     entry.to_fix);
@@ -128,7 +122,7 @@ int start(const lab::places& where, const lab::exercise& entry, bool again)
 std::vector<std::string> directives(const std::string& path)
 {
     std::vector<std::string> found;
-    std::istringstream in(read_file(path));
+    std::istringstream in(lab::read_file(path));
     for (std::string line; std::getline(in, line);) {
         const auto at = line.find_first_not_of(" \t");
         if (at != std::string::npos && line.compare(at, 11, "#pragma omp") == 0) {

@@ -27,12 +27,6 @@ int bad_usage(const std::string& message)
     return 2;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // One ustar header block. The name goes into the name field when it fits,
 // else its folder into the prefix field.
 std::string header(const std::string& path, std::size_t size, char type, std::time_t when)

@@ -114,6 +114,8 @@ std::string machine_line(int processors);
 
 // Pieces of the page, for the tests.
 std::string html_escaped(const std::string& text);
+// The lines of a text, without their line breaks.
+std::vector<std::string> split_lines(const std::string& text);
 std::string base64(const std::string& bytes);
 // The source with the lines that matter marked: OpenMP directives and
 // routines, the shared accesses a lesson is about, the SIMD intrinsics.

@@ -112,17 +112,6 @@ std::string anchor(const std::string& name)
     return id;
 }
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The anchor of a Japanese line's row in the glossary.
 std::string gloss_anchor(const gloss_entry* entry)
 {
@@ -413,6 +402,17 @@ std::string page::html() const
         html += "</footer>\n";
     }
     return html + "</body>\n</html>\n";
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string html_escaped(const std::string& text)

@@ -136,17 +136,6 @@ private:
     bool in_comment_ = false;
 };
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Every identifier of the code with where it starts.
 std::vector<std::pair<std::size_t, std::string>> identifiers(const std::string& code)
 {
