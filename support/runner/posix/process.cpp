@@ -171,7 +171,7 @@ int each_child(Visit visit)
             char path[64];
             char* end = put_text(path, "/proc/self/task/");
             end = put_text(end, task);
-            put_text(end, "/children\0");
+            *put_text(end, "/children") = '\0';  // put_text writes no terminator
             const int list = open(path, O_RDONLY | O_CLOEXEC);
             if (list < 0) {
                 continue;
