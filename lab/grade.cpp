@@ -380,9 +380,11 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         return 2;
     }
     std::FILE* page = nullptr;
+    std::string page_part;
     if (!html_path.empty()) {
         html_path = callers_path(html_path);
-        page = std::fopen((html_path + ".part").c_str(), "wb");
+        page_part = html_path + ".part";
+        page = std::fopen(page_part.c_str(), "wb");
         if (page == nullptr) {
             std::fclose(csv);
             std::remove(csv_part.c_str());
@@ -480,7 +482,7 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         std::remove(csv_part.c_str());
         if (page != nullptr) {
             std::fclose(page);
-            std::remove((html_path + ".part").c_str());
+            std::remove(page_part.c_str());
         }
         std::fprintf(stderr, "Stopped: nothing was written.\n");
         return 130;
@@ -492,7 +494,6 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         std::remove(csv_part.c_str());
     }
     if (page != nullptr) {
-        const std::string page_part = html_path + ".part";
         bool page_written = write_html(page, *entry, handed_in, results);
         page_written = std::fclose(page) == 0 && page_written && std::rename(page_part.c_str(), html_path.c_str()) == 0;
         if (!page_written) {

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,8 +31,7 @@ namespace fs = std::filesystem;
 // The usage text, kept in one file for this program and for scripts/lab.
 std::string usage()
 {
-    std::ifstream in(std::string(LAB_SOURCE_TREE) + "/lab/usage.txt", std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = lab::read_file(std::string(LAB_SOURCE_TREE) + "/lab/usage.txt");
     return text.empty() ? "usage: scripts/lab list | start NAME [--again] | check NAME [options] | hint NAME\n" : text;
 }
 

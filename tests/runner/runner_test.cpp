@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Runner, kept_stream_test,
 #ifndef _WIN32
 
 // Whether process `pid` runs no more: it is gone, or ended and only its entry
-// waits to be reaped (seen so in the ThreadSanitizer build on a busy machine,
-// where the adopted process was ended with its run but reaped after it).
+// waits to be reaped.
 bool gone(int pid)
 {
     if (kill(pid, 0) != 0) {
