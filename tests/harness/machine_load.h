@@ -36,13 +36,15 @@ inline std::string nothing_shown(std::chrono::milliseconds limit)
            " s before it printed a single whole result, so nothing could be judged; the machine: " + machine_load();
 }
 
-// Whether the machine has had more work than it has processors over the last
-// minute: then a right run can reach its time limit.
+// Whether the machine has had more work over the last minute than this test
+// has processors: then a right run can reach its time limit. The processors
+// counted are those the test may use (taskset -c 0,1 on fifteen: two), since
+// the load that slows it is what shares those; unconfined, they are all.
 inline bool machine_busy()
 {
     std::ifstream averages("/proc/loadavg");
     double one = 0;
-    return averages >> one && one > static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    return averages >> one && one > static_cast<double>(runner::own_processor_count());
 }
 
 // What is wrong with a run as far as its time limit goes, or "" when
