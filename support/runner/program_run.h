@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,12 @@ struct run_options {
     std::string working_dir;                 // empty: the test's own
     std::chrono::milliseconds timeout{60'000};
     bool raw = false;  // hand back the bytes as printed, not normalised
+    // Called about every watch_every while the child runs, with its process
+    // id, so that a caller can look at the running process from outside (its
+    // threads, its CPU time, its memory); when it returns false the run is
+    // ended at once and run_result::watch_stopped says so.
+    std::function<bool(int pid)> watch;
+    std::chrono::milliseconds watch_every{200};
 };
 
 // What the runner keeps of one stream: its first `part` bytes and its last
@@ -69,6 +76,7 @@ struct run_result {
     int status = -1;         // exit status 0 to 255 (a program's -1 is 255), or -1 if killed
     int signal = 0;          // the signal that ended it (on Windows the exception's code), or 0
     bool timed_out = false;  // killed at the time limit
+    bool watch_stopped = false;  // ended because run_options::watch returned false
     // The bytes of each stream left out of out and err (see kept_stream).
     std::size_t out_left_out = 0;
     std::size_t err_left_out = 0;

@@ -117,6 +117,26 @@ TEST(Runner, KeepsABoundedPartOfAProgramThatPrintsWithoutEnd)
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kilobytes at the most";
 }
 
+// A watch sees the running child by its process id, and ends the run when it says so.
+TEST(Runner, AWatchThatSaysStopEndsTheRun)
+{
+    SKIP_UNDER_WINE("the runner's fixtures are built for Linux");
+    runner::run_options options;
+    options.timeout = std::chrono::seconds(60);
+    options.watch_every = std::chrono::milliseconds(50);
+    int calls = 0, seen = -1;
+    options.watch = [&](int pid) {
+        seen = pid;
+        return ++calls < 3;
+    };
+    const auto result = harness::run_program("endless_output", options);
+    EXPECT_TRUE(result.watch_stopped);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(calls, 3);
+    EXPECT_GT(seen, 0);
+    EXPECT_NE(result.out.find("line 0 of"), std::string::npos) << "what it printed until then is kept";
+}
+
 struct leftover_case {
     const char* name;
     const char* how;  // leaves_behind's argument

@@ -151,8 +151,16 @@ run_result child::end(std::chrono::milliseconds limit)
 {
     run_result result;
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto next_watch = std::chrono::steady_clock::now() + options_.watch_every;
     for (;;) {
         pump(reading() ? 20 : 0);
+        if (options_.watch && std::chrono::steady_clock::now() >= next_watch) {
+            next_watch = std::chrono::steady_clock::now() + options_.watch_every;
+            if (!options_.watch(pid())) {
+                result.watch_stopped = true;
+                break;
+            }
+        }
         // With both streams closed there is nothing to read while it runs: wait for the end a little.
         if (exited(reading() ? 0 : 2)) {
             // Ended, but a grandchild may still hold the pipes: read what is there, then stop.
