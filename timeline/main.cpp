@@ -13,20 +13,21 @@
 
 namespace {
 
-const char* const usage = "usage: timeline PROGRAM [--threads N] [--svg FILE] [--trace FILE] [--repeat K] [--regions R]\n"
-                          "                [-- ARGUMENTS...]\n"
-                          "Runs PROGRAM (a program of this clang build) under the timeline's OMPT tool and draws\n"
-                          "its run: a row per thread, the order of events from left to right, every chunk of a\n"
-                          "work-shared loop with its iterations, every wait at a barrier, a critical section, a\n"
-                          "lock or a taskwait, the tasks and the time a thread spent outside its team; then\n"
-                          "what the program printed in the same run.\n"
-                          "\n"
-                          "  --threads N  run with OMP_NUM_THREADS=N (a num_threads clause still has its way)\n"
-                          "  --svg FILE   write the timeline as an SVG picture to FILE instead of printing it\n"
-                          "  --trace FILE write the same events as Chrome trace-event JSON to FILE, for\n"
-                          "               Perfetto's viewer or Chromium's (a track per thread, real time)\n"
-                          "  --repeat K   run it K times and draw each run (dynamic schedules differ)\n"
-                          "  --regions R  draw the first R parallel regions only (16; at most 4096)\n";
+const char* const usage =
+    "usage: timeline PROGRAM [--threads N] [--svg FILE] [--trace FILE] [--repeat K] [--regions R]\n"
+    "                [-- ARGUMENTS...]\n"
+    "Runs PROGRAM (a program of this clang build) under the timeline's OMPT tool and draws\n"
+    "its run: a row per thread, the order of events from left to right, every chunk of a\n"
+    "work-shared loop with its iterations, every wait at a barrier, a critical section, a\n"
+    "lock or a taskwait, the tasks and the time a thread spent outside its team; then\n"
+    "what the program printed in the same run.\n"
+    "\n"
+    "  --threads N  run with OMP_NUM_THREADS=N (a num_threads clause still has its way)\n"
+    "  --svg FILE   write the timeline as an SVG picture to FILE instead of printing it\n"
+    "  --trace FILE write the same events as Chrome trace-event JSON to FILE, for\n"
+    "               Perfetto's viewer or Chromium's (a track per thread, real time)\n"
+    "  --repeat K   run it K times and draw each run (dynamic schedules differ)\n"
+    "  --regions R  draw the first R parallel regions only (16; at most 4096)\n";
 
 // Every count the command takes (threads, runs, regions) has the one limit the script checks too.
 bool positive(const char* text, int& value)

@@ -52,10 +52,10 @@ struct walk_state {
     // The waits open on this thread, innermost last: a thread that waits at
     // a taskwait runs other tasks there, which wait at their own.
     std::vector<std::pair<int64_t, int64_t>> open_waits;  // (sync kind, begin)
-    std::map<int64_t, int64_t> mutex_begins;  // wait id -> begin
-    std::map<int64_t, int64_t> task_begins;   // task -> begin of its current run
-    std::vector<int> running;                 // the explicit tasks it is inside, innermost last
-    bool taskloop_pending = false;            // the next task it makes is a taskloop's, for these:
+    std::map<int64_t, int64_t> mutex_begins;              // wait id -> begin
+    std::map<int64_t, int64_t> task_begins;               // task -> begin of its current run
+    std::vector<int> running;                             // the explicit tasks it is inside, innermost last
+    bool taskloop_pending = false;                        // the next task it makes is a taskloop's, for these:
     int64_t taskloop_first = 0, taskloop_last = 0;
 };
 
@@ -81,7 +81,6 @@ std::string schedule_words(int64_t kind, int64_t chunk)
     }
     return ordered ? words + ", ordered" : words;
 }
-
 
 wait_kind sync_wait_kind(int64_t kind)
 {

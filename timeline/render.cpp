@@ -195,7 +195,8 @@ struct legend {
             lines++;
         }
         out << "<rect x=\"" << x << "\" y=\"" << y - 4 - height / 2 << "\" width=\"12\" height=\"" << height
-            << "\" fill=\"" << fill << "\"/><text x=\"" << x + 16 << "\" y=\"" << y << "\">" << escaped(words) << "</text>\n";
+            << "\" fill=\"" << fill << "\"/><text x=\"" << x + 16 << "\" y=\"" << y << "\">" << escaped(words)
+            << "</text>\n";
         x += need;
     }
     void sentence(const std::string& words)
@@ -336,8 +337,8 @@ std::string order_view(const record& rec, const std::string& title, int& width_o
             const bool chunk = s.first >= 0;
             w.box("task",
                   "data-task=\"" + std::to_string(s.number) + "\" data-thread=\"" + std::to_string(s.thread) + "\"" +
-                      (chunk ? " data-first=\"" + std::to_string(s.first) + "\" data-last=\"" +
-                                   std::to_string(s.last) + "\""
+                      (chunk ? " data-first=\"" + std::to_string(s.first) + "\" data-last=\"" + std::to_string(s.last) +
+                                   "\""
                              : "") +
                       (s.splits ? " data-splits=\"1\"" : ""),
                   s.thread, s.begin, s.end, task_colour,
@@ -411,7 +412,9 @@ std::string time_view(const record& rec, int& width_out, int& height_out)
            "its duration and imbalance beside it</text>\n";
     int y = 34;
     for (const auto& r : rec.regions) {
-        auto x = [&](int64_t t) { return left + (static_cast<double>(std::clamp(t, r.begin, r.end) - r.begin) * scale); };
+        auto x = [&](int64_t t) {
+            return left + (static_cast<double>(std::clamp(t, r.begin, r.end) - r.begin) * scale);
+        };
         const int64_t length = r.end - r.begin;
         out << "<g class=\"region-to-scale\"><text x=\"4\" y=\"" << y << "\">region " << r.index << ": "
             << duration(length) << ", " << r.team << (r.team == 1 ? " thread" : " threads") << ", imbalance "
@@ -436,14 +439,14 @@ std::string time_view(const record& rec, int& width_out, int& height_out)
             }
             const double x0 = x(begin);
             out << "<rect x=\"" << svg::number(x0) << "\" y=\"" << y + thread * row_height + inset << "\" width=\""
-                << svg::number(std::max(x(end) - x0, 0.5)) << "\" height=\"" << bar_height - 2 * inset
-                << "\" fill=\"" << fill << "\"/>\n";
+                << svg::number(std::max(x(end) - x0, 0.5)) << "\" height=\"" << bar_height - 2 * inset << "\" fill=\""
+                << fill << "\"/>\n";
         };
         for (const auto& s : rec.spans) {
             if (s.region == r.index && s.kind != span::task) {
                 bar(s.thread, s.begin, s.end,
-                    s.kind == span::idle     ? idle_colour
-                    : s.kind == span::single ? single_colour
+                    s.kind == span::idle       ? idle_colour
+                    : s.kind == span::single   ? single_colour
                     : s.kind == span::sections ? "#c5b0d5"
                                                : loop_colours[s.number % 10],
                     s.kind == span::idle ? 5 : 0);
@@ -530,8 +533,8 @@ std::string svg(const record& rec, const std::string& title, const std::string& 
     if (whole.width > screen_width && rec.regions.size() > 1) {
         for (const auto& r : rec.regions) {
             part one;
-            one.body = order_view(one_region(rec, r), title + ", region " + std::to_string(r.index), one.width,
-                                  one.height);
+            one.body =
+                order_view(one_region(rec, r), title + ", region " + std::to_string(r.index), one.width, one.height);
             parts.push_back(std::move(one));
         }
     } else {

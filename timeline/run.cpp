@@ -83,6 +83,7 @@ run_result run(const run_options& options)
     runner::run_options child;
     child.args = options.args;
     child.timeout = options.timeout;
+    child.env = options.env;
     child.env["OMP_TOOL"] = "enabled";
     child.env["OMP_TOOL_LIBRARIES"] = options.tool.tool;
     if (!options.tool.bounds.empty()) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,8 @@ struct wait {
     int region = 0;
     int thread = 0;
     int64_t begin = 0, end = 0;
-    bool closing = false;  // the runtime sent no end for it (the last region's closing barrier): ended by the region's end
+    bool closing =
+        false;  // the runtime sent no end for it (the last region's closing barrier): ended by the region's end
 };
 
 // A stretch of one thread's row that is neither a chunk nor a wait.
@@ -67,7 +69,7 @@ struct span {
     int region = 0;
     int thread = 0;
     int64_t begin = 0, end = 0;
-    int number = 0;  // the task's number (task), the loop's (loop_without_bounds)
+    int number = 0;                 // the task's number (task), the loop's (loop_without_bounds)
     int64_t first = -1, last = -1;  // a taskloop's task: the iterations it ran, counted from 0
     bool splits = false;            // a taskloop's task that only split the loop into more tasks
 };
@@ -90,8 +92,8 @@ struct record {
     std::vector<wait> waits;
     std::vector<span> spans;
     std::vector<task_made> tasks;  // every task made in a drawn region, once each
-    int threads = 0;          // rows: the largest team
-    int64_t regions_run = 0;  // in the whole run; only the first region_limit are drawn
+    int threads = 0;               // rows: the largest team
+    int64_t regions_run = 0;       // in the whole run; only the first region_limit are drawn
     int64_t region_limit = 0;
     bool bounds = false;  // the bounds shim was there
     int64_t dropped = 0;  // events the tool could not keep
@@ -113,7 +115,8 @@ tool_paths built_tool();
 struct run_options {
     std::string program;  // a path, or the name of a program of this build
     std::vector<std::string> args;
-    int threads = 0;  // OMP_NUM_THREADS; 0: as the environment has it
+    std::map<std::string, std::string> env;  // more of the program's environment (OMP_CANCELLATION=true, ...)
+    int threads = 0;                         // OMP_NUM_THREADS; 0: as the environment has it
     int region_limit = 16;
     std::chrono::milliseconds timeout{60'000};
     tool_paths tool = built_tool();

@@ -55,8 +55,8 @@ public:
     void complete(const std::string& name, const std::string& category, int thread, int64_t begin, int64_t end,
                   const std::string& args = "")
     {
-        add("{\"name\":" + json_string(name) + ",\"cat\":\"" + category + "\",\"ph\":\"X\",\"pid\":" + pid + ",\"tid\":" +
-            std::to_string(thread) + ",\"ts\":" + micros(begin) + ",\"dur\":" + micros(end - begin) +
+        add("{\"name\":" + json_string(name) + ",\"cat\":\"" + category + "\",\"ph\":\"X\",\"pid\":" + pid +
+            ",\"tid\":" + std::to_string(thread) + ",\"ts\":" + micros(begin) + ",\"dur\":" + micros(end - begin) +
             (args.empty() ? "" : ",\"args\":{" + args + "}") + "}");
     }
     std::string text() const { return out_.str(); }
@@ -73,7 +73,8 @@ namespace {
 void add_run(events& list, const record& rec, const std::string& title)
 {
     const std::string pid = list.pid;
-    list.add("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":" + pid + ",\"args\":{\"name\":" + json_string(title) + "}}");
+    list.add("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":" + pid + ",\"args\":{\"name\":" + json_string(title) +
+             "}}");
     for (int t = 0; t < rec.threads; ++t) {
         list.add("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":" + pid + ",\"tid\":" + std::to_string(t) +
                  ",\"args\":{\"name\":\"thread " + std::to_string(t) + "\"}}");
@@ -101,9 +102,9 @@ void add_run(events& list, const record& rec, const std::string& title)
         if (c.stopped) {
             args += ",\"stopped\":true";
         }
-        list.complete("loop " + std::to_string(c.loop) + " [" + std::to_string(c.first) + "-" +
-                          std::to_string(c.last) + "]",
-                      "chunk", c.thread, c.begin, c.end, args);
+        list.complete(
+            "loop " + std::to_string(c.loop) + " [" + std::to_string(c.first) + "-" + std::to_string(c.last) + "]",
+            "chunk", c.thread, c.begin, c.end, args);
     }
     for (const auto& w : rec.waits) {
         list.complete(std::string(wait_word(w.kind)) + " wait", "wait", w.thread, w.begin, w.end,
@@ -137,11 +138,10 @@ void add_run(events& list, const record& rec, const std::string& title)
         }
         // Flow ids are the trace's own, not a process's: each run has a range of them.
         const std::string id = std::to_string(std::stoll(pid) * 1000000000LL + made.number);
-        list.add("{\"name\":\"task made\",\"cat\":\"task\",\"ph\":\"s\",\"id\":" + id +
-                 ",\"pid\":" + pid + ",\"tid\":" + std::to_string(made.thread) + ",\"ts\":" + micros(made.at) + "}");
-        list.add("{\"name\":\"task made\",\"cat\":\"task\",\"ph\":\"f\",\"bp\":\"e\",\"id\":" + id +
-                 ",\"pid\":" + pid + ",\"tid\":" + std::to_string(run->second->thread) + ",\"ts\":" +
-                 micros(run->second->begin) + "}");
+        list.add("{\"name\":\"task made\",\"cat\":\"task\",\"ph\":\"s\",\"id\":" + id + ",\"pid\":" + pid +
+                 ",\"tid\":" + std::to_string(made.thread) + ",\"ts\":" + micros(made.at) + "}");
+        list.add("{\"name\":\"task made\",\"cat\":\"task\",\"ph\":\"f\",\"bp\":\"e\",\"id\":" + id + ",\"pid\":" + pid +
+                 ",\"tid\":" + std::to_string(run->second->thread) + ",\"ts\":" + micros(run->second->begin) + "}");
     }
 }
 

@@ -11,10 +11,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstddef>
 
 #include "loop_bounds.h"
 
@@ -218,8 +218,8 @@ TIMELINE_DISPATCH(8u, uint64_t, int64_t)
 void __kmpc_taskloop(ident_t* loc, int32_t gtid, void* task, int32_t if_value, uint64_t* lower, uint64_t* upper,
                      int64_t step, int32_t nogroup, int32_t schedule, uint64_t grainsize, void* dup)
 {
-    using fn = void (*)(ident_t*, int32_t, void*, int32_t, uint64_t*, uint64_t*, int64_t, int32_t, int32_t, uint64_t,
-                        void*);
+    using fn =
+        void (*)(ident_t*, int32_t, void*, int32_t, uint64_t*, uint64_t*, int64_t, int32_t, int32_t, uint64_t, void*);
     static const fn call = real<fn>("__kmpc_taskloop");
     call(loc, gtid, task, if_value, lower, upper, step, nogroup, schedule, grainsize,
          reinterpret_cast<void*>(prepare_taskloop(task, lower, upper, step, dup)));

@@ -50,11 +50,10 @@ enum event_kind : uint8_t {
     kind_count
 };
 
-const char* const kind_words[kind_count] = {"parallel-begin", "parallel-end",   "implicit-begin", "implicit-end",
-                                            "work-begin",     "work-end",       "wait-begin",     "wait-end",
-                                            "mutex-acquire",  "mutex-acquired", "mutex-released", "task-create",
-                                            "task-schedule",  "static-chunks",  "dispatched",
-                                            "loop-source",    "taskloop-chunk", "cancel"};
+const char* const kind_words[kind_count] = {
+    "parallel-begin", "parallel-end",  "implicit-begin", "implicit-end",   "work-begin",     "work-end",
+    "wait-begin",     "wait-end",      "mutex-acquire",  "mutex-acquired", "mutex-released", "task-create",
+    "task-schedule",  "static-chunks", "dispatched",     "loop-source",    "taskloop-chunk", "cancel"};
 
 struct event {
     uint64_t ns;
