@@ -141,12 +141,12 @@ int main(int argc, char** argv)
         // What it printed in this run, the run the timeline is of.
         std::printf("%s%s printed:\n", options.program.c_str(), run_name.c_str());
         for (const auto& line : runner::lines(result.out)) {
-            std::printf("  %s\n", line.c_str());
+            std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
         }
         if (!result.err.empty()) {
             std::printf("and on standard error:\n");
             for (const auto& line : runner::lines(result.err)) {
-                std::printf("  %s\n", line.c_str());
+                std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
             }
         }
         records.push_back(rec);

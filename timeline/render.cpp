@@ -71,7 +71,9 @@ int label_width(const std::string& label)
 // its label than the steps between its begin and its end give it.
 class axis {
 public:
-    axis(const record& rec, int left, int step, int gap)
+    // `labels`: widened where a label needs room. Without, the steps may be
+    // fractions of a pixel, so that a run of many events still fits a screen.
+    axis(const record& rec, int left, double step, double gap, bool labels = true)
     {
         std::set<int64_t> times;
         std::vector<std::tuple<int64_t, int64_t, int>> needs;  // begin, end, width
@@ -102,19 +104,22 @@ public:
         }
         std::vector<std::vector<std::pair<std::size_t, int>>> ending(times_.size());
         for (const auto& [begin, end, width] : needs) {
-            ending[rank(end)].push_back({rank(begin), width});
+            if (labels) {
+                ending[rank(end)].push_back({rank(begin), width});
+            }
         }
         xs_.assign(times_.size(), left);
         for (std::size_t k = 1; k < times_.size(); ++k) {
             xs_[k] = xs_[k - 1] + step + (region_begins.count(times_[k]) != 0 ? gap : 0);
             for (const auto& [begin, width] : ending[k]) {
-                xs_[k] = std::max(xs_[k], xs_[begin] + width);
+                xs_[k] = std::max(xs_[k], xs_[begin] + static_cast<double>(width));
             }
         }
         step_ = step;
     }
-    int x(int64_t t) const { return xs_.empty() ? 0 : xs_[rank(t)]; }
-    int width() const { return (xs_.empty() ? 0 : xs_.back()) + step_; }
+    int x(int64_t t) const { return xs_.empty() ? 0 : static_cast<int>(xs_[rank(t)] + 0.5); }
+    int width() const { return static_cast<int>((xs_.empty() ? 0 : xs_.back()) + step_ + 0.5); }
+    std::size_t steps() const { return times_.size(); }
 
 private:
     std::size_t rank(int64_t t) const
@@ -122,9 +127,9 @@ private:
         const auto at = std::lower_bound(times_.begin(), times_.end(), t) - times_.begin();
         return std::min(static_cast<std::size_t>(at), times_.size() - 1);
     }
-    int step_ = 0;
+    double step_ = 0;
     std::vector<int64_t> times_;
-    std::vector<int> xs_;
+    std::vector<double> xs_;
 };
 
 constexpr int row_height = 26;
@@ -199,11 +204,28 @@ struct legend {
             << "</text>\n";
         x += need;
     }
+    // A sentence on lines of its own, broken between words to the width.
     void sentence(const std::string& words)
     {
-        y += 16;
-        lines++;
-        out << "<text x=\"" << left << "\" y=\"" << y << "\">" << escaped(words) << "</text>\n";
+        const std::size_t most = static_cast<std::size_t>(std::max((width - left) / 6, 20));
+        std::istringstream in(words);
+        std::string line;
+        auto put = [&] {
+            y += 14;
+            lines++;
+            out << "<text x=\"" << left << "\" y=\"" << y << "\">" << escaped(line) << "</text>\n";
+            line.clear();
+        };
+        y += 2;
+        for (std::string word; in >> word;) {
+            if (!line.empty() && line.size() + 1 + word.size() > most) {
+                put();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        if (!line.empty()) {
+            put();
+        }
         x = left + width;  // the next key starts a line of its own
     }
 };
@@ -261,18 +283,26 @@ std::vector<std::string> notes(const record& rec)
 }
 
 // The order view of these regions: a row per thread, the order of events left to right.
-std::string order_view(const record& rec, const std::string& title, int& width_out, int& height_out)
+std::string order_view(const record& rec, const std::string& title, bool fit, int& width_out, int& height_out)
 {
     const std::size_t times = 2 * (rec.chunks.size() + rec.waits.size() + rec.spans.size() + rec.regions.size());
     const int step = times > 1200 ? 3 : times > 400 ? 6 : 12;
-    const axis on(rec, left, step, 3 * step);
+    axis on(rec, left, step, 3 * step);
+    if (fit && on.width() > screen_width) {
+        // Too many events for a screen with their labels: the steps shrink to
+        // fit it, the labels go (each element's tooltip and data-* keep them),
+        // and the view to scale below is the one to read.
+        const double fit =
+            static_cast<double>(screen_width - left - 30) / static_cast<double>(on.steps() + 3 * rec.regions.size());
+        on = axis(rec, left, std::min<double>(fit, step), 3 * std::min<double>(fit, step), false);
+    }
     std::string sentence = "Left to right: the order of events, one step each, not their durations (the view below "
                            "draws them to scale).";
     if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
         sentence +=
             " The first " + std::to_string(rec.regions.size()) + " of " + std::to_string(rec.regions_run) + " regions.";
     }
-    const int width = std::max({on.width() + 20, 900, left + 6 * static_cast<int>(sentence.size()) + 10});
+    const int width = std::max({on.width() + 20, 900});
 
     svg_writer w{{}, on};
     auto& out = w.out;
@@ -529,14 +559,17 @@ std::string svg(const record& rec, const std::string& title, const std::string& 
     };
     std::vector<part> parts;
     part whole;
-    whole.body = order_view(rec, title, whole.width, whole.height);
+    whole.body = order_view(rec, title, false, whole.width, whole.height);
     if (whole.width > screen_width && rec.regions.size() > 1) {
         for (const auto& r : rec.regions) {
             part one;
-            one.body =
-                order_view(one_region(rec, r), title + ", region " + std::to_string(r.index), one.width, one.height);
+            one.body = order_view(one_region(rec, r), title + ", region " + std::to_string(r.index), true, one.width,
+                                  one.height);
             parts.push_back(std::move(one));
         }
+    } else if (whole.width > screen_width) {
+        whole.body = order_view(rec, title, true, whole.width, whole.height);
+        parts.push_back(std::move(whole));
     } else {
         parts.push_back(std::move(whole));
     }

@@ -486,7 +486,10 @@ TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
     EXPECT_EQ(harness::count_of(text.str(), "data-wait=\"barrier\""), harness::count_of(text.str(), "data-wait="));
     EXPECT_EQ(harness::count_of(text.str(), "data-imbalance="), 2);
     EXPECT_EQ(harness::count_of(text.str(), "class=\"region-to-scale\""), 2);
-    EXPECT_EQ(harness::count_of(text.str(), "class=\"printed\""), harness::count_of(run.out, "\n  "));
+    // Each run's picture has every line that run printed.
+    const auto alone = harness::run_program("static_chunk_plan", {});
+    EXPECT_EQ(harness::count_of(text.str(), "class=\"printed\""),
+              2 * static_cast<int>(runner::lines(alone.out).size()));
 }
 
 // The trace of a run as the trace-event format has it: an object with a
