@@ -265,12 +265,20 @@ std::vector<std::string> notes(const record& rec)
     said.push_back("Imbalance: the share of the team's time spent waiting at the region's closing barrier "
                    "(each thread's last barrier wait, summed, over team size times the region's duration).");
     // At one thread libomp hands a loop out whole, whatever its schedule.
+    std::string whole_loops;
     for (const auto& l : rec.loops) {
-        if (l.region < static_cast<int>(rec.regions.size()) && rec.regions[l.region].team == 1 && l.count > 1 &&
-            !l.schedule.empty() && l.schedule != "static") {
-            said.push_back("At one thread the runtime gives each loop to it as one chunk, whatever the schedule says.");
-            break;
+        const auto whole = std::count_if(rec.chunks.begin(), rec.chunks.end(), [&](const chunk& c) {
+            return c.loop == l.index && c.first == 0 && c.last == l.count - 1;
+        });
+        const bool alone = std::any_of(rec.regions.begin(), rec.regions.end(),
+                                       [&](const region& r) { return r.index == l.region && r.team == 1; });
+        if (alone && l.count > 1 && !l.schedule.empty() && l.schedule != "static" && whole == 1) {
+            whole_loops += (whole_loops.empty() ? "" : ", ") + loop_words(l);
         }
+    }
+    if (!whole_loops.empty()) {
+        said.push_back("At one thread the runtime handed out " + whole_loops +
+                       " as one chunk of all its iterations each, whatever the schedule says.");
     }
     for (const auto& l : rec.loops) {
         if (l.stopped) {

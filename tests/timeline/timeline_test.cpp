@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
 timeline::run_result run_of(const std::string& program, int threads, const std::map<std::string, std::string>& env = {})
 {
@@ -323,6 +324,13 @@ TEST_P(TimelineAtTeamSize, TheLastRegionShowsTheClosingWaitOfEveryThread)
         if (closing.closing) {
             EXPECT_EQ(closing.end, last.end) << "thread " << thread;
         }
+    }
+    // At one thread libomp hands every loop out as one chunk: the picture says so.
+    const std::string picture = timeline::svg(rec, "schedule_balance");
+    if (GetParam() == 1) {
+        EXPECT_THAT(picture, HasSubstr("At one thread the runtime handed out loop 1"));
+    } else {
+        EXPECT_THAT(picture, Not(HasSubstr("At one thread")));
     }
     for (const auto& r : rec.regions) {
         EXPECT_GE(r.imbalance, 0.0);
@@ -677,7 +685,7 @@ TEST_F(TimelineCommand, ThePictureRendersInABrowser)
     std::stringstream text;
     text << in.rdbuf();
     // A document the browser could not read shows its parser's error instead.
-    EXPECT_THAT(text.str(), testing::Not(HasSubstr("parsererror")));
+    EXPECT_THAT(text.str(), Not(HasSubstr("parsererror")));
     EXPECT_THAT(text.str(), HasSubstr("<svg"));
     EXPECT_EQ(harness::count_of(text.str(), "data-first="), 14);
     EXPECT_GE(harness::count_of(text.str(), "data-wait=\"barrier\""), 4);
