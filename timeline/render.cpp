@@ -290,6 +290,44 @@ std::vector<std::string> notes(const record& rec)
     return said;
 }
 
+// A thread waiting at a barrier or a taskwait runs tasks there, which wait
+// at their own taskwaits inside: such a wait is drawn as an outline around
+// the tasks it held, inset by how many of them hold it in turn. -1: a wait
+// that held no task, drawn filled.
+std::vector<int> outline_depths(const record& rec)
+{
+    std::vector<int> depth(rec.waits.size(), -1);
+    std::map<int, std::vector<std::pair<int64_t, int64_t>>> tasks;  // per thread
+    for (const auto& s : rec.spans) {
+        if (s.kind == span::task) {
+            tasks[s.thread].push_back({s.begin, s.end});
+        }
+    }
+    std::map<int, std::vector<std::size_t>> holding;  // per thread, the waits that held a task
+    for (std::size_t n = 0; n < rec.waits.size(); ++n) {
+        const wait& w = rec.waits[n];
+        for (const auto& [begin, end] : tasks[w.thread]) {
+            if (begin >= w.begin && end <= w.end && begin < end) {
+                depth[n] = 0;
+                holding[w.thread].push_back(n);
+                break;
+            }
+        }
+    }
+    for (const auto& [thread, list] : holding) {
+        for (const std::size_t n : list) {
+            for (const std::size_t m : list) {
+                const wait &inner = rec.waits[n], &outer = rec.waits[m];
+                if (m != n && outer.begin <= inner.begin && inner.end <= outer.end &&
+                    (outer.begin < inner.begin || inner.end < outer.end)) {
+                    depth[n]++;
+                }
+            }
+        }
+    }
+    return depth;
+}
+
 // The order view of these regions: a row per thread, the order of events left to right.
 std::string order_view(const record& rec, const std::string& title, bool fit, int& width_out, int& height_out)
 {
@@ -369,7 +407,8 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
                   (c.stopped ? "; the thread left the loop early, and which of these ran is not seen" : ""),
               0, c.stopped ? std::string(" style=\"stroke:") + loop_colours[c.loop % 10] + "\"" : "");
     }
-    // Tasks, then the waits over them: a task waits inside itself at its taskwait.
+    // Tasks, then the waits: a filled one over them, one that held tasks as
+    // an outline around them, the outermost first.
     for (const auto& s : rec.spans) {
         if (s.kind == span::task) {
             const bool chunk = s.first >= 0;
@@ -387,18 +426,29 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
                       " µs");
         }
     }
-    for (const auto& wt : rec.waits) {
+    const std::vector<int> depths = outline_depths(rec);
+    std::vector<std::size_t> order(rec.waits.size());
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        order[n] = n;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depths[a] < depths[b]; });
+    for (const std::size_t n : order) {
+        const wait& wt = rec.waits[n];
+        const bool outlined = depths[n] >= 0;
         const bool short_one = wt.end - wt.begin < short_wait_ns;
         w.box("wait",
               std::string("data-wait=\"") + wait_word(wt.kind) + "\" data-thread=\"" + std::to_string(wt.thread) +
                   "\"" + (short_one ? " data-short=\"1\"" : "") + (wt.closing ? " data-closing=\"1\"" : ""),
-              wt.thread, wt.begin, wt.end, wait_colour(wt.kind), "",
+              wt.thread, wt.begin, wt.end, outlined ? "none" : wait_colour(wt.kind), "",
               "thread " + std::to_string(wt.thread) + " waits at a " + wait_word(wt.kind) + ", " +
                   micro(wt.end - wt.begin) + " µs" +
                   (wt.closing ? " (the runtime sends no end for the last region's closing barrier: drawn to "
                                 "the region's end)"
                               : ""),
-              short_one ? 7 : 3);
+              outlined    ? std::min(1 + 2 * depths[n], 7)
+              : short_one ? 7
+                          : 3,
+              outlined ? std::string(" style=\"stroke:") + wait_colour(wt.kind) + ";stroke-width:2\"" : "");
     }
     // The legend.
     legend keys(top + std::max(rec.threads, 1) * row_height + 24, width - 10);
@@ -414,6 +464,9 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
     keys.key(single_colour, "single");
     keys.key(idle_colour, "idle");
     keys.sentence(sentence);
+    if (std::any_of(depths.begin(), depths.end(), [](int d) { return d >= 0; })) {
+        keys.sentence("An outline: a wait during which its thread ran the tasks drawn inside it.");
+    }
     for (const auto& said : notes(rec)) {
         keys.sentence(said);
     }
@@ -445,6 +498,7 @@ std::string time_view(const record& rec, int& width_out, int& height_out)
         longest = std::max(longest, r.end - r.begin);
     }
     const double scale = static_cast<double>(time_view_width) / static_cast<double>(longest);
+    const std::vector<int> depths = outline_depths(rec);
     std::ostringstream out;
     out << "<text x=\"4\" y=\"14\" font-size=\"12\">To scale: every region drawn to the same scale of real time, "
            "its duration and imbalance beside it</text>\n";
@@ -500,9 +554,17 @@ std::string time_view(const record& rec, int& width_out, int& height_out)
                 bar(s.thread, s.begin, s.end, task_colour, 0);
             }
         }
-        for (const auto& w : rec.waits) {
-            if (w.region == r.index) {
+        for (std::size_t n = 0; n < rec.waits.size(); ++n) {
+            const wait& w = rec.waits[n];
+            if (w.region == r.index && depths[n] < 0) {
                 bar(w.thread, w.begin, w.end, wait_colour(w.kind), w.end - w.begin < short_wait_ns ? 7 : 3);
+            } else if (w.region == r.index && w.thread < r.team) {
+                const int inset = std::min(1 + 2 * depths[n], 7);
+                const double x0 = x(w.begin);
+                out << "<rect x=\"" << svg::number(x0) << "\" y=\"" << y + w.thread * row_height + inset
+                    << "\" width=\"" << svg::number(std::max(x(w.end) - x0, 0.5)) << "\" height=\""
+                    << bar_height - 2 * inset << "\" fill=\"none\" stroke=\"" << wait_colour(w.kind)
+                    << "\" stroke-width=\"1.5\"/>\n";
             }
         }
         out << "</g>\n";
