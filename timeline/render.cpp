@@ -189,7 +189,6 @@ struct legend {
     std::ostringstream out;
     int width;
     int x = left, y;
-    int lines = 1;
     legend(int y0, int wide) : width(wide), y(y0) {}
     void key(const std::string& fill, const std::string& words, int height = 10)
     {
@@ -197,7 +196,6 @@ struct legend {
         if (x > left && x + need > width) {
             x = left;
             y += 16;
-            lines++;
         }
         out << "<rect x=\"" << x << "\" y=\"" << y - 4 - height / 2 << "\" width=\"12\" height=\"" << height
             << "\" fill=\"" << fill << "\"/><text x=\"" << x + 16 << "\" y=\"" << y << "\">" << escaped(words)
@@ -212,7 +210,6 @@ struct legend {
         std::string line;
         auto put = [&] {
             y += 14;
-            lines++;
             out << "<text x=\"" << left << "\" y=\"" << y << "\">" << escaped(line) << "</text>\n";
             line.clear();
         };
