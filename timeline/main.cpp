@@ -13,22 +13,28 @@
 
 namespace {
 
-const char* const usage = "usage: timeline PROGRAM [--threads N] [--svg FILE] [--repeat K] [-- ARGUMENTS...]\n"
-                          "Runs PROGRAM (a program of this clang build) under the timeline's OMPT tool and draws\n"
-                          "its run: a row per thread, the order of events from left to right, every chunk of a\n"
-                          "work-shared loop with its iterations, every wait at a barrier, a critical section, a\n"
-                          "lock or a taskwait, the tasks and the time a thread spent outside its team.\n"
-                          "\n"
-                          "  --threads N  run with OMP_NUM_THREADS=N (a num_threads clause still has its way)\n"
-                          "  --svg FILE   write the timeline as an SVG picture to FILE instead of printing it\n"
-                          "  --repeat K   run it K times and draw each run (dynamic schedules differ)\n"
-                          "  --regions R  draw the first R parallel regions only (16)\n";
+const char* const usage =
+    "usage: timeline PROGRAM [--threads N] [--svg FILE] [--trace FILE] [--repeat K] [--regions R]\n"
+    "                [-- ARGUMENTS...]\n"
+    "Runs PROGRAM (a program of this clang build) under the timeline's OMPT tool and draws\n"
+    "its run: a row per thread, the order of events from left to right, every chunk of a\n"
+    "work-shared loop with its iterations, every wait at a barrier, a critical section, a\n"
+    "lock or a taskwait, the tasks and the time a thread spent outside its team; then\n"
+    "what the program printed in the same run.\n"
+    "\n"
+    "  --threads N  run with OMP_NUM_THREADS=N (a num_threads clause still has its way)\n"
+    "  --svg FILE   write the timeline as an SVG picture to FILE instead of printing it\n"
+    "  --trace FILE write the same events as Chrome trace-event JSON to FILE, for\n"
+    "               Perfetto's viewer or Chromium's (a track per thread, real time)\n"
+    "  --repeat K   run it K times and draw each run (dynamic schedules differ)\n"
+    "  --regions R  draw the first R parallel regions only (16; at most 4096)\n";
 
+// Every count the command takes (threads, runs, regions) has the one limit the script checks too.
 bool positive(const char* text, int& value)
 {
     char* end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < 1 || parsed > 4096) {
+    if (end == text || *end != '\0' || parsed < 1 || parsed > timeline::most_regions) {
         return false;
     }
     value = static_cast<int>(parsed);
@@ -46,7 +52,7 @@ int bad_usage(const std::string& why)
 int main(int argc, char** argv)
 {
     timeline::run_options options;
-    std::string svg_file;
+    std::string svg_file, trace_file;
     int repeat = 1;
     for (int n = 1; n < argc; ++n) {
         const std::string arg = argv[n];
@@ -56,21 +62,26 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--threads") {
             if (!value(options.threads)) {
-                return bad_usage("--threads needs a number of threads, 1 or more");
+                return bad_usage("--threads needs a number of threads, 1 to 4096");
             }
         } else if (arg == "--repeat") {
             if (!value(repeat)) {
-                return bad_usage("--repeat needs a number of runs, 1 or more");
+                return bad_usage("--repeat needs a number of runs, 1 to 4096");
             }
         } else if (arg == "--regions") {
             if (!value(options.region_limit)) {
-                return bad_usage("--regions needs a number of regions, 1 or more");
+                return bad_usage("--regions needs a number of regions, 1 to 4096");
             }
         } else if (arg == "--svg") {
             if (n + 1 >= argc || argv[n + 1][0] == '\0') {
                 return bad_usage("--svg needs a file name");
             }
             svg_file = argv[++n];
+        } else if (arg == "--trace") {
+            if (n + 1 >= argc || argv[n + 1][0] == '\0') {
+                return bad_usage("--trace needs a file name");
+            }
+            trace_file = argv[++n];
         } else if (arg == "--") {
             options.args.assign(argv + n + 1, argv + argc);
             break;
@@ -91,7 +102,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<std::string> pictures;
+    // Ctrl-C ends the program too, and leaves no scratch behind.
+    timeline::end_cleanly_on_signals();
+    std::vector<std::string> pictures, titles;
+    std::vector<timeline::record> records;
     for (int k = 1; k <= repeat; ++k) {
         const auto result = timeline::run(options);
         const std::string run_name =
@@ -122,8 +136,32 @@ int main(int argc, char** argv)
         if (svg_file.empty()) {
             std::fputs(timeline::text(rec, title).c_str(), stdout);
         } else {
-            pictures.push_back(timeline::svg(rec, title));
+            pictures.push_back(timeline::svg(rec, title, result.out));
         }
+        // What it printed in this run, the run the timeline is of.
+        std::printf("%s%s printed:\n", options.program.c_str(), run_name.c_str());
+        for (const auto& line : runner::lines(result.out)) {
+            std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
+        }
+        if (!result.err.empty()) {
+            std::printf("and on standard error:\n");
+            for (const auto& line : runner::lines(result.err)) {
+                std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
+            }
+        }
+        records.push_back(rec);
+        titles.push_back(title);
+    }
+    if (!trace_file.empty()) {
+        std::ofstream out(trace_file, std::ios::binary);
+        out << timeline::trace(records, titles);
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "timeline: could not write %s\n", trace_file.c_str());
+            return 1;
+        }
+        std::printf("The trace of %s is in %s (it opens in Perfetto's viewer or Chromium's chrome://tracing).\n",
+                    options.program.c_str(), trace_file.c_str());
     }
     if (!svg_file.empty()) {
         std::ofstream out(svg_file, std::ios::binary);

@@ -20,6 +20,7 @@ namespace {
 // The numbers of omp-tools.h that the record carries.
 enum work_kinds { work_loop = 1, work_sections = 2, work_single_executor = 3, work_taskloop = 7 };
 enum sync_kinds { sync_taskwait = 5, sync_taskgroup = 6 };
+constexpr int64_t cancel_loop = 0x04;  // ompt_cancel_loop
 enum mutex_kinds { mutex_lock = 1, mutex_test_lock, mutex_nest_lock, mutex_test_nest_lock, mutex_critical };
 
 struct event {
@@ -46,11 +47,40 @@ struct walk_state {
     std::vector<chunk> static_chunks;
     bool chunk_open = false;
     chunk open_chunk;
+    bool loop_stopped = false;  // a cancel reached this thread in its loop
     int64_t single_begin = -1, sections_begin = -1;
-    std::map<int64_t, int64_t> wait_begins;   // sync kind -> begin
-    std::map<int64_t, int64_t> mutex_begins;  // wait id -> begin
-    std::map<int64_t, int64_t> task_begins;   // task -> begin of its current run
+    // The waits open on this thread, innermost last: a thread that waits at
+    // a taskwait runs other tasks there, which wait at their own.
+    std::vector<std::pair<int64_t, int64_t>> open_waits;  // (sync kind, begin)
+    std::map<int64_t, int64_t> mutex_begins;              // wait id -> begin
+    std::map<int64_t, int64_t> task_begins;               // task -> begin of its current run
+    std::vector<int> running;                             // the explicit tasks it is inside, innermost last
+    bool taskloop_pending = false;                        // the next task it makes is a taskloop's, for these:
+    int64_t taskloop_first = 0, taskloop_last = 0;
 };
+
+// The runtime's schedule numbers (kmp.h's sched_type) as the clause says them.
+std::string schedule_words(int64_t kind, int64_t chunk)
+{
+    const bool ordered = kind >= 65 && kind <= 70;
+    const int64_t base = ordered ? kind - 32 : kind;
+    std::string words;
+    switch (base) {
+    case 33: words = "static, " + std::to_string(chunk); break;
+    case 34: words = "static"; break;
+    case 35: words = "dynamic, " + std::to_string(chunk); break;
+    case 36:
+    case 42:
+    case 43: words = chunk > 1 ? "guided, " + std::to_string(chunk) : "guided"; break;
+    case 37: words = "runtime"; break;
+    case 38: words = "auto"; break;
+    case 44: words = "dynamic, " + std::to_string(chunk); break;  // libomp's stealing form of it
+    case 91: words = "dist_schedule(static, " + std::to_string(chunk) + ")"; break;
+    case 92: words = "dist_schedule(static)"; break;
+    default: return "";
+    }
+    return ordered ? words + ", ordered" : words;
+}
 
 wait_kind sync_wait_kind(int64_t kind)
 {
@@ -180,8 +210,10 @@ record parse(const std::string& text, std::string& error)
             auto& l = loops[s.loop_key];
             l.known = l.known || s.loop_known;
             l.dispatched = l.dispatched || s.loop_dispatched;
+            l.stopped = l.stopped || s.loop_stopped;
             if (s.chunk_open) {
                 s.open_chunk.end = at(end_ns);
+                s.open_chunk.stopped = s.loop_stopped;
                 loop_chunks.push_back({s.loop_key, s.open_chunk});
                 s.chunk_open = false;
             }
@@ -197,6 +229,7 @@ record parse(const std::string& text, std::string& error)
                 c.begin = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
                 done += c.last - c.first + 1;
                 c.end = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
+                c.stopped = s.loop_stopped;
                 loop_chunks.push_back({s.loop_key, c});
             }
             // With the shim there, a thread that saw no bounds got no chunk (a
@@ -206,13 +239,27 @@ record parse(const std::string& text, std::string& error)
                     {s.loop_key, {span::loop_without_bounds, r->index, s.thread, at(s.loop_begin), at(end_ns), 0}});
             }
         };
+        // The waits still open when the thread leaves its region: the
+        // runtime sends no end for the closing barrier of the last region
+        // (its workers wait there until the program ends), so they end with it.
+        auto close_waits = [&](const region* r) {
+            for (const auto& [kind, begin] : s.open_waits) {
+                rec.waits.push_back({sync_wait_kind(kind), r->index, s.thread, at(begin), at(r->end), true});
+            }
+            s.open_waits.clear();
+        };
         for (const auto& e : list.events) {
             const region* r = region_of(s.region);
             if (e.kind == "implicit-begin") {
+                if (r != nullptr) {
+                    close_waits(r);
+                }
                 s.region = region_of(static_cast<int>(e.a)) != nullptr ? static_cast<int>(e.a) : 0;
                 s.thread = static_cast<int>(e.c);
-                s.wait_begins.clear();
+                s.open_waits.clear();
                 s.mutex_begins.clear();
+                s.running.clear();
+                s.taskloop_pending = false;
                 joined_threads.insert({s.region, s.thread});
                 if (const region* joined = region_of(s.region); joined != nullptr && e.ns > joined->begin) {
                     rec.spans.push_back(
@@ -230,6 +277,7 @@ record parse(const std::string& text, std::string& error)
                 if (ns < r->end) {
                     rec.spans.push_back({span::idle, r->index, s.thread, at(ns), at(r->end), 0});
                 }
+                close_waits(r);
                 s.region = 0;
             } else if (e.kind == "work-begin" && e.a == work_loop) {
                 s.in_loop = true;
@@ -238,6 +286,7 @@ record parse(const std::string& text, std::string& error)
                 s.loop_count = e.b;
                 s.loop_known = false;
                 s.loop_dispatched = false;
+                s.loop_stopped = false;
                 s.static_chunks.clear();
                 s.chunk_open = false;
                 auto& l = loops[s.loop_key];
@@ -265,6 +314,12 @@ record parse(const std::string& text, std::string& error)
                     s.open_chunk = {0, s.thread, e.a, e.b, at(ns), at(ns), true};
                     s.chunk_open = true;
                 }
+            } else if (e.kind == "loop-source" && s.in_loop) {
+                auto& l = loops[s.loop_key];
+                l.line = e.a;
+                l.schedule = schedule_words(e.b, e.c);
+            } else if (e.kind == "cancel" && s.in_loop && (e.a & cancel_loop) != 0) {
+                s.loop_stopped = true;
             } else if (e.kind == "work-end" && e.a == work_loop && s.in_loop) {
                 close_loop(r, ns);
             } else if (e.kind == "work-begin" && e.a == work_single_executor) {
@@ -278,16 +333,35 @@ record parse(const std::string& text, std::string& error)
                 rec.spans.push_back({span::sections, r->index, s.thread, at(s.sections_begin), at(ns), 0});
                 s.sections_begin = -1;
             } else if (e.kind == "wait-begin") {
-                s.wait_begins[e.a] = ns;
-            } else if (e.kind == "wait-end" && s.wait_begins.count(e.a) != 0) {
-                rec.waits.push_back({sync_wait_kind(e.a), r->index, s.thread, at(s.wait_begins[e.a]), at(ns)});
-                s.wait_begins.erase(e.a);
+                s.open_waits.push_back({e.a, ns});
+            } else if (e.kind == "wait-end") {
+                // The innermost open wait of its kind ends.
+                for (auto open = s.open_waits.rbegin(); open != s.open_waits.rend(); ++open) {
+                    if (open->first == e.a) {
+                        rec.waits.push_back({sync_wait_kind(e.a), r->index, s.thread, at(open->second), at(ns)});
+                        s.open_waits.erase(std::next(open).base());
+                        break;
+                    }
+                }
             } else if (e.kind == "mutex-acquire" && e.a >= mutex_lock && e.a <= mutex_critical) {
                 s.mutex_begins[e.b] = ns;
             } else if (e.kind == "mutex-acquired" && s.mutex_begins.count(e.b) != 0) {
                 rec.waits.push_back({e.a == mutex_critical ? wait_kind::critical : wait_kind::lock, r->index, s.thread,
                                      at(s.mutex_begins[e.b]), at(ns)});
                 s.mutex_begins.erase(e.b);
+            } else if (e.kind == "taskloop-chunk") {
+                s.taskloop_pending = true;
+                s.taskloop_first = e.a;
+                s.taskloop_last = e.b;
+            } else if (e.kind == "task-create") {
+                task_made made{static_cast<int>(e.a), r->index, s.thread, at(ns),
+                               s.running.empty() ? 0 : s.running.back()};
+                if (s.taskloop_pending) {
+                    made.first = s.taskloop_first;
+                    made.last = s.taskloop_last;
+                    s.taskloop_pending = false;
+                }
+                rec.tasks.push_back(made);
             } else if (e.kind == "task-schedule") {
                 // The prior task stops running here (done, or switched away
                 // from); the next starts or goes on. 0 is an implicit task.
@@ -296,14 +370,52 @@ record parse(const std::string& text, std::string& error)
                         {span::task, r->index, s.thread, at(s.task_begins[e.a]), at(ns), static_cast<int>(e.a)});
                     s.task_begins.erase(e.a);
                 }
+                if (e.a != 0) {
+                    if (const auto found = std::find(s.running.rbegin(), s.running.rend(), e.a);
+                        found != s.running.rend()) {
+                        s.running.erase(std::next(found).base());
+                    }
+                }
                 if (e.c != 0) {
                     s.task_begins[e.c] = ns;
+                    s.running.push_back(static_cast<int>(e.c));
                 }
             }
         }
         // A loop still open when the record ends was left by exit: it ends with its region.
-        if (const region* r = region_of(s.region); r != nullptr && s.in_loop) {
-            close_loop(r, r->end);
+        if (const region* r = region_of(s.region); r != nullptr) {
+            if (s.in_loop) {
+                s.loop_stopped = true;
+                close_loop(r, r->end);
+            }
+            close_waits(r);
+        }
+    }
+
+    // A taskloop's task inside which more of its tasks were made only split
+    // the loop further (libomp splits a large one in halves first): the
+    // tasks it made hold its iterations.
+    std::set<int> parents;
+    for (const auto& t : rec.tasks) {
+        if (t.first >= 0 && t.parent != 0) {
+            parents.insert(t.parent);
+        }
+    }
+    std::map<int, const task_made*> made_by_number;
+    for (auto& t : rec.tasks) {
+        if (t.first >= 0 && parents.count(t.number) != 0) {
+            t.splits = true;
+            t.first = t.last = -1;
+        }
+        made_by_number[t.number] = &t;
+    }
+    for (auto& sp : rec.spans) {
+        if (sp.kind == span::task) {
+            if (const auto found = made_by_number.find(sp.number); found != made_by_number.end()) {
+                sp.first = found->second->first;
+                sp.last = found->second->last;
+                sp.splits = found->second->splits;
+            }
         }
     }
 
@@ -338,6 +450,24 @@ record parse(const std::string& text, std::string& error)
     std::stable_sort(rec.chunks.begin(), rec.chunks.end(), by_begin);
     std::stable_sort(rec.waits.begin(), rec.waits.end(), by_begin);
     std::stable_sort(rec.spans.begin(), rec.spans.end(), by_begin);
+
+    // Each region's imbalance: every thread's last barrier wait in it is its
+    // wait at the region's closing barrier.
+    for (auto& r : rec.regions) {
+        std::map<int, const wait*> last_barrier;
+        for (const auto& w : rec.waits) {
+            if (w.region == r.index && w.kind == wait_kind::barrier &&
+                (last_barrier.count(w.thread) == 0 || w.begin >= last_barrier[w.thread]->begin)) {
+                last_barrier[w.thread] = &w;
+            }
+        }
+        int64_t waited = 0;
+        for (const auto& [thread, w] : last_barrier) {
+            waited += w->end - w->begin;
+        }
+        const int64_t team_time = static_cast<int64_t>(r.team) * (r.end - r.begin);
+        r.imbalance = r.team > 1 && team_time > 0 ? static_cast<double>(waited) / static_cast<double>(team_time) : 0;
+    }
     return rec;
 }
 

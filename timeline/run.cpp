@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,43 @@
 #include "timeline.h"
 
 namespace timeline {
+
+namespace {
+
+// The scratch of the run going on, for a signal's handler to remove: plain
+// arrays, written whole before the flag says they are there.
+constexpr std::size_t longest_path = 1024;
+char scratch_dir[longest_path];
+char scratch_record[longest_path];
+volatile std::sig_atomic_t scratch_set = 0;
+
+void remember_scratch(const std::string& dir, const std::string& record)
+{
+    scratch_set = 0;
+    if (dir.size() >= longest_path || record.size() >= longest_path) {
+        return;
+    }
+    std::memcpy(scratch_dir, dir.c_str(), dir.size() + 1);
+    std::memcpy(scratch_record, record.c_str(), record.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);
+    scratch_set = 1;
+}
+
+// Async-signal-safe: unlink and rmdir only.
+void remove_scratch()
+{
+    if (scratch_set != 0) {
+        ::unlink(scratch_record);
+        ::rmdir(scratch_dir);
+    }
+}
+
+}  // namespace
+
+void end_cleanly_on_signals()
+{
+    runner::end_children_on_signals(remove_scratch);
+}
 
 tool_paths built_tool()
 {
@@ -38,10 +78,12 @@ run_result run(const run_options& options)
     }
     const fs::path dir = dir_template;
     const fs::path record_file = dir / "record.txt";
+    remember_scratch(dir.string(), record_file.string());
 
     runner::run_options child;
     child.args = options.args;
     child.timeout = options.timeout;
+    child.env = options.env;
     child.env["OMP_TOOL"] = "enabled";
     child.env["OMP_TOOL_LIBRARIES"] = options.tool.tool;
     if (!options.tool.bounds.empty()) {
@@ -57,6 +99,7 @@ run_result run(const run_options& options)
     if (!fs::exists(runner::program_path(options.program))) {
         result.error = "no program " + runner::program_path(options.program);
         fs::remove_all(dir);
+        scratch_set = 0;
         return result;
     }
     const auto ran = runner::run_program(options.program, child);
@@ -70,8 +113,17 @@ run_result run(const run_options& options)
     text << in.rdbuf();
     in.close();
     fs::remove_all(dir);
+    scratch_set = 0;
     if (ran.timed_out) {
         result.error = "it was still running at the time limit and was stopped";
+        return result;
+    }
+    if (text.str().empty() && ran.signal != 0) {
+        // A crash ends it before the runtime shuts down, and so before the tool writes.
+        const char* name = sigabbrev_np(ran.signal);
+        result.error = "it was ended by signal " + std::to_string(ran.signal) +
+                       (name != nullptr ? std::string(" (SIG") + name + ")" : std::string()) +
+                       " before the tool could write its record";
         return result;
     }
     if (text.str().empty()) {

@@ -266,7 +266,8 @@ std::string timeline_of(const timeline_build& build, const std::string& program,
         note = "Drawn: the first " + std::to_string(mutex_waits) +
                " waits at a lock or critical section of each thread in each region.";
     }
-    std::string picture = timeline::svg(drawn, program + ": one run's threads");
+    // What this run printed stands in the picture, under the threads it drew.
+    std::string picture = timeline::svg(drawn, program + ": one run's threads", run.out);
     // Inline in HTML an svg element needs no namespace, and the page names no address.
     const std::string space = " xmlns=\"http://www.w3.org/2000/svg\"";
     if (const auto at = picture.find(space); at != std::string::npos) {

@@ -11,7 +11,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "loop_bounds.h"
 
@@ -85,7 +88,80 @@ void tell_dispatched(int more, V chunk_lower, V chunk_upper)
 
 extern "C" {
 
-struct ident_t;
+// The runtime's source location of a construct: psource is
+// ";file;function;line;column;;" (";unknown;unknown;0;0;;" without debug information).
+struct ident_t {
+    int32_t reserved_1, flags, reserved_2, reserved_3;
+    const char* psource;
+};
+
+}  // extern "C"
+
+namespace {
+
+int64_t source_line(const ident_t* loc)
+{
+    if (loc == nullptr || loc->psource == nullptr) {
+        return 0;
+    }
+    const char* at = loc->psource;
+    for (int field = 0; field < 2 && at != nullptr; ++field) {
+        at = std::strchr(at + 1, ';');
+    }
+    return at != nullptr ? std::atoll(at + 1) : 0;
+}
+
+void tell_source(const ident_t* loc, int32_t schedule, int64_t chunk)
+{
+    if (const timeline_bounds_sink* to = sink.load(std::memory_order_acquire)) {
+        to->loop_source(source_line(loc), schedule & schedule_mask, chunk);
+    }
+}
+
+// A taskloop's tasks are copies of one pattern task, whose bounds sit at the
+// same offsets in every copy; the runtime writes a copy's bounds before it
+// calls the program's task_dup, so a task_dup of our own sees them. These are
+// global, not per thread: the tasks that split a large taskloop further make
+// its tasks on other threads. Two taskloops begun at the same moment by two
+// threads would share them (none of the collection's programs does that).
+using task_dup_fn = void (*)(void* made, void* from, int32_t last_private);
+std::atomic<task_dup_fn> program_dup{nullptr};
+std::atomic<std::ptrdiff_t> lower_offset{0}, upper_offset{0};
+std::atomic<int64_t> taskloop_lower{0}, taskloop_step{1};
+
+void dup_and_tell(void* made, void* from, int32_t last_private)
+{
+    if (const task_dup_fn dup = program_dup.load(std::memory_order_acquire)) {
+        dup(made, from, last_private);
+    }
+    if (const timeline_bounds_sink* to = sink.load(std::memory_order_acquire)) {
+        const auto* bytes = static_cast<const char*>(made);
+        int64_t lower = 0, upper = 0;
+        std::memcpy(&lower, bytes + lower_offset.load(std::memory_order_relaxed), sizeof lower);
+        std::memcpy(&upper, bytes + upper_offset.load(std::memory_order_relaxed), sizeof upper);
+        const int64_t from_value = taskloop_lower.load(std::memory_order_relaxed);
+        const int64_t step = taskloop_step.load(std::memory_order_relaxed);
+        to->taskloop_chunk(iteration(lower, from_value, step), iteration(upper, from_value, step));
+    }
+}
+
+// Before the runtime splits a taskloop: where its bounds are, and the program's own task_dup.
+task_dup_fn prepare_taskloop(void* task, uint64_t* lower, uint64_t* upper, int64_t step, void* dup)
+{
+    if (sink.load(std::memory_order_acquire) == nullptr) {
+        return reinterpret_cast<task_dup_fn>(dup);
+    }
+    program_dup.store(reinterpret_cast<task_dup_fn>(dup), std::memory_order_release);
+    lower_offset.store(reinterpret_cast<char*>(lower) - static_cast<char*>(task), std::memory_order_relaxed);
+    upper_offset.store(reinterpret_cast<char*>(upper) - static_cast<char*>(task), std::memory_order_relaxed);
+    taskloop_lower.store(static_cast<int64_t>(*lower), std::memory_order_relaxed);
+    taskloop_step.store(step != 0 ? step : 1, std::memory_order_relaxed);
+    return dup_and_tell;
+}
+
+}  // namespace
+
+extern "C" {
 
 void timeline_connect_bounds(const timeline_bounds_sink* to)
 {
@@ -103,6 +179,7 @@ void timeline_connect_bounds(const timeline_bounds_sink* to)
         const V global_lower = *lower;                                                                               \
         const V global_upper = *upper;                                                                               \
         call(loc, gtid, schedule, last_iter, lower, upper, stride, incr, chunk);                                     \
+        tell_source(loc, schedule, chunk);                                                                           \
         tell_static<V, S>(schedule, global_lower, global_upper, incr, *lower, *upper, *stride);                      \
     }
 
@@ -121,6 +198,7 @@ TIMELINE_STATIC_INIT(8u, uint64_t, int64_t)
         dispatch_lower = static_cast<int64_t>(lower);                                                           \
         dispatch_step = step != 0 ? static_cast<int64_t>(step) : 1;                                             \
         call(loc, gtid, schedule, lower, upper, step, chunk);                                                   \
+        tell_source(loc, schedule, static_cast<int64_t>(chunk));                                                \
     }                                                                                                           \
     int __kmpc_dispatch_next_##suffix(ident_t* loc, int32_t gtid, int32_t* last, V* lower, V* upper, S* stride) \
     {                                                                                                           \
@@ -135,4 +213,25 @@ TIMELINE_DISPATCH(4, int32_t, int32_t)
 TIMELINE_DISPATCH(4u, uint32_t, int32_t)
 TIMELINE_DISPATCH(8, int64_t, int64_t)
 TIMELINE_DISPATCH(8u, uint64_t, int64_t)
+
+// The taskloops: the runtime splits the loop into tasks, each a copy of `task`.
+void __kmpc_taskloop(ident_t* loc, int32_t gtid, void* task, int32_t if_value, uint64_t* lower, uint64_t* upper,
+                     int64_t step, int32_t nogroup, int32_t schedule, uint64_t grainsize, void* dup)
+{
+    using fn =
+        void (*)(ident_t*, int32_t, void*, int32_t, uint64_t*, uint64_t*, int64_t, int32_t, int32_t, uint64_t, void*);
+    static const fn call = real<fn>("__kmpc_taskloop");
+    call(loc, gtid, task, if_value, lower, upper, step, nogroup, schedule, grainsize,
+         reinterpret_cast<void*>(prepare_taskloop(task, lower, upper, step, dup)));
+}
+
+void __kmpc_taskloop_5(ident_t* loc, int32_t gtid, void* task, int32_t if_value, uint64_t* lower, uint64_t* upper,
+                       int64_t step, int32_t nogroup, int32_t schedule, uint64_t grainsize, int32_t modifier, void* dup)
+{
+    using fn = void (*)(ident_t*, int32_t, void*, int32_t, uint64_t*, uint64_t*, int64_t, int32_t, int32_t, uint64_t,
+                        int32_t, void*);
+    static const fn call = real<fn>("__kmpc_taskloop_5");
+    call(loc, gtid, task, if_value, lower, upper, step, nogroup, schedule, grainsize, modifier,
+         reinterpret_cast<void*>(prepare_taskloop(task, lower, upper, step, dup)));
+}
 }

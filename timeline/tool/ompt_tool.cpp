@@ -44,13 +44,16 @@ enum event_kind : uint8_t {
     task_schedule,   // a: prior task, b: status, c: next task (0: an implicit task)
     static_chunks,   // a: first, b: last, c: stride, d: count | chunked << 62
     dispatched,      // a: first, b: last, c: 1 a chunk, 0 the end of the thread's share
+    loop_source,     // a: source line, b: schedule number, c: chunk size
+    taskloop_chunk,  // a: first, b: last, of the next task this thread creates
+    cancel,          // a: flags (what was cancelled, and whether activated or detected)
     kind_count
 };
 
-const char* const kind_words[kind_count] = {"parallel-begin", "parallel-end",   "implicit-begin", "implicit-end",
-                                            "work-begin",     "work-end",       "wait-begin",     "wait-end",
-                                            "mutex-acquire",  "mutex-acquired", "mutex-released", "task-create",
-                                            "task-schedule",  "static-chunks",  "dispatched"};
+const char* const kind_words[kind_count] = {
+    "parallel-begin", "parallel-end",  "implicit-begin", "implicit-end",   "work-begin",     "work-end",
+    "wait-begin",     "wait-end",      "mutex-acquire",  "mutex-acquired", "mutex-released", "task-create",
+    "task-schedule",  "static-chunks", "dispatched",     "loop-source",    "taskloop-chunk", "cancel"};
 
 struct event {
     uint64_t ns;
@@ -233,7 +236,22 @@ void on_dispatched(int64_t first, int64_t last, int more)
     add(dispatched, first, last, more);
 }
 
-const timeline_bounds_sink bounds_sink = {on_static_chunks, on_dispatched};
+void on_loop_source(int64_t line, int64_t schedule, int64_t chunk)
+{
+    add(loop_source, line, schedule, chunk);
+}
+
+void on_taskloop_chunk(int64_t first, int64_t last)
+{
+    add(taskloop_chunk, first, last);
+}
+
+void on_cancel(ompt_data_t*, int flags, const void*)
+{
+    add(cancel, flags);
+}
+
+const timeline_bounds_sink bounds_sink = {on_static_chunks, on_dispatched, on_loop_source, on_taskloop_chunk};
 
 void write_record();
 
@@ -257,6 +275,7 @@ int initialize(ompt_function_lookup_t lookup, int, ompt_data_t*)
     set_callback(ompt_callback_mutex_released, reinterpret_cast<ompt_callback_t>(on_mutex_released));
     set_callback(ompt_callback_task_create, reinterpret_cast<ompt_callback_t>(on_task_create));
     set_callback(ompt_callback_task_schedule, reinterpret_cast<ompt_callback_t>(on_task_schedule));
+    set_callback(ompt_callback_cancel, reinterpret_cast<ompt_callback_t>(on_cancel));
     // The shim, when it was preloaded, is in the program's own address space.
     if (auto connect =
             reinterpret_cast<void (*)(const timeline_bounds_sink*)>(dlsym(RTLD_DEFAULT, "timeline_connect_bounds"))) {
