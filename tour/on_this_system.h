@@ -33,6 +33,17 @@ std::string command_word(const std::string& word);
 const char* missing_words();
 const char* present_words();
 
+// The tour as a learner starts it on this system ("scripts/tour", "tour.exe"),
+// for the commands the page suggests.
+extern const char* const tour_command;
+
+// Whether this system's build has the race lab; the page names its commands
+// only where it does.
+extern const bool has_race_lab;
+
+// The page's one line on its timelines where this build of the tour draws none.
+const char* no_timelines_line();
+
 // Said at the end when programs were skipped, whole lines.
 std::string missing_report(int skipped);
 

@@ -41,6 +41,15 @@ std::string command_word(const std::string& word)
     return quoted + "'";
 }
 
+const char* const tour_command = "scripts/tour";
+
+const bool has_race_lab = true;
+
+const char* no_timelines_line()
+{
+    return "This page has no timelines of the threads: this build of the tour draws none.";
+}
+
 const char* missing_words()
 {
     return "not built yet";

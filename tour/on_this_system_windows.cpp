@@ -130,6 +130,18 @@ std::string command_word(const std::string& word)
     return "\"" + word + "\"";
 }
 
+const char* const tour_command = "tour.exe";
+
+// The lab builds a learner's file with clang under ThreadSanitizer and Archer,
+// which MinGW-w64 does not have.
+const bool has_race_lab = false;
+
+const char* no_timelines_line()
+{
+    return "This page has no timelines of the threads: they need clang's OpenMP runtime (libomp) and its tools "
+           "interface, which the Windows build does not have; the collection built on Linux draws them.";
+}
+
 const char* missing_words()
 {
     return "not in this folder";

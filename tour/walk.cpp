@@ -166,6 +166,16 @@ int walk(tour_context& ctx)
     if (ctx.skipped > 0) {
         ctx.report.tell("%s", missing_report(ctx.skipped).c_str());
     }
+    // A tour that found none of the programs it was asked for showed nothing
+    // of what it is for: a failure, not a tour that went well.
+    bool any_built = false;
+    for (const auto& entry : programs()) {
+        any_built = any_built || (chosen_program(chosen, entry) && is_built(entry.name));
+    }
+    if (!any_built && ctx.skipped > 0) {
+        ctx.report.closing("No program was run: none of those asked for is " + std::string(present_words()) + ".");
+        return 1;
+    }
     if (ctx.misbehaved > 0) {
         ctx.report.closing(judging::counted(ctx.misbehaved, "program", "programs") +
                            " did not end as expected: " + "see the lines marked !! above.");
@@ -369,7 +379,7 @@ std::string program_list()
             if (entry.subsystem == std::string(subsystem.name)) {
                 char line[160];
                 std::snprintf(line, sizeof line, "  %-26s %-7s %s\n", entry.name, output_word(entry.output),
-                              is_built(entry.name) ? "" : "(not built yet)");
+                              is_built(entry.name) ? "" : ("(" + std::string(missing_words()) + ")").c_str());
                 text += line;
             }
         }

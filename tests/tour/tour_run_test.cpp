@@ -522,7 +522,7 @@ TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("  mode_banner "));
     EXPECT_THAT(run.out, HasSubstr("  loop_pair_3 "));
-    EXPECT_THAT(run.out, HasSubstr("(not built yet)"));
+    EXPECT_THAT(run.out, HasSubstr(harness::under_wine() ? "(not in this folder)" : "(not built yet)"));
 
     run = tour({"--threads", "many"});
     EXPECT_EQ(run.status, 2);
