@@ -60,6 +60,10 @@ void prepare_scratch_place();
 // letters the system's code page lacks.
 std::string spelled_folder(const std::filesystem::path& folder);
 
+// The user's own folder for documents, where the tour keeps its sample files
+// when the programs' folder cannot be written; empty when there is none.
+std::filesystem::path documents_folder();
+
 // A UTF-8 path as the system's file calls take it (on Windows, not in the
 // code page of the moment, which is what a narrow path would mean there).
 inline std::filesystem::path utf8_path(const std::string& path)

@@ -78,6 +78,12 @@ std::string spelled_folder(const std::filesystem::path& folder)
     return folder.string();
 }
 
+std::filesystem::path documents_folder()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path();
+}
+
 bool create_new_file(const std::filesystem::path& path)
 {
     const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -224,7 +224,17 @@ std::string spelled_folder(const std::filesystem::path& folder)
     return utf8(shown);
 }
 
-// The zip's own copy beside tour.exe, else the tree the tour was built from.
+std::filesystem::path documents_folder()
+{
+    const std::wstring profile = setting(L"USERPROFILE");
+    if (profile.empty()) {
+        return {};
+    }
+    const std::filesystem::path documents = std::filesystem::path(profile) / L"Documents";
+    std::error_code error;
+    return std::filesystem::is_directory(documents, error) ? documents : std::filesystem::path(profile);
+}
+
 bool create_new_file(const std::filesystem::path& path)
 {
     const HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -238,6 +248,7 @@ bool create_new_file(const std::filesystem::path& path)
     return true;
 }
 
+// The zip's own copy beside tour.exe, else the tree the tour was built from.
 std::filesystem::path source_list()
 {
     const auto beside = own_folder() / L"source" / L"tour_sources.txt";

@@ -1,7 +1,11 @@
 #include "walk.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -200,6 +204,44 @@ void remove_scratch_on_signal(const std::string& folder)
     remove_on_signal(folder, true);
 }
 
+// Whether the tour's sections will write sample files at all.
+bool needs_samples(const options& chosen)
+{
+    for (const auto& entry : programs()) {
+        if ((entry.how == kind::sound || entry.how == kind::image) && chosen_program(chosen, entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A folder that the sample files go to and stay in, so that every command
+// line the tour shows can be typed again after it: "tour-files" beside the
+// programs, else in the user's documents. Each folder that cannot be written
+// is named, with why. Empty when none can.
+std::filesystem::path kept_folder()
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> places = {utf8_path(runner::program_path("tour")).parent_path() / "tour-files"};
+    if (const fs::path documents = documents_folder(); !documents.empty()) {
+        places.push_back(documents / "parallel-lessons-tour-files");
+    }
+    for (const auto& place : places) {
+        std::error_code error;
+        fs::create_directories(place, error);
+        const fs::path probe = place / ("writable-" + std::to_string(getpid()));
+        if (!error && create_new_file(probe)) {
+            fs::remove(probe, error);
+            return place;
+        }
+        const std::u8string shown = place.u8string();
+        std::printf("(The tour cannot write its sample files into %s: %s.)\n",
+                    std::string(shown.begin(), shown.end()).c_str(),
+                    error ? error.message().c_str() : std::strerror(errno));
+    }
+    return {};
+}
+
 }  // namespace
 
 int run_tour(const options& chosen)
@@ -229,12 +271,19 @@ int run_tour(const options& chosen)
         ctx.report.add_page(page_output(filled, timelines));
     }
     int status = 0;
-    {
+    if (const auto kept = needs_samples(chosen) ? kept_folder() : std::filesystem::path(); !kept.empty()) {
+        ctx.work_dir = spelled_folder(kept);
+        ctx.samples_stay = true;
+        status = walk(ctx);
+    } else {
         // Removed, with the sample files in it, whichever way the tour ends.
         prepare_scratch_place();
         const support::scratch_dir work_dir("tour");
         if (!work_dir.made()) {
-            std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
+            std::error_code error;
+            const auto temp = std::filesystem::temp_directory_path(error).u8string();
+            std::fprintf(stderr, "tour: cannot make a folder for the sample files in %s either\n",
+                         std::string(temp.begin(), temp.end()).c_str());
             return 1;
         }
         ctx.work_dir = spelled_folder(work_dir.path());

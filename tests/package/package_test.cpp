@@ -169,9 +169,22 @@ TEST_F(unpacked_zip, HoldsEveryProgramItsSourceTheTourTheSamplesAndTheReadme)
     EXPECT_THAT(readme, HasSubstr("set OMP_NUM_THREADS=4"));
     EXPECT_THAT(readme, HasSubstr("$env:OMP_NUM_THREADS"));
     EXPECT_THAT(readme, HasSubstr("tour.exe"));
+    // Notepad reads it as UTF-8 by its byte-order mark on every Windows.
+    EXPECT_EQ(readme.substr(0, 3), "\xEF\xBB\xBF");
     // Every line ends as Notepad expects: CR LF, never LF alone.
     EXPECT_EQ(harness::count_of(readme, "\n"), harness::count_of(readme, "\r\n"));
     EXPECT_GT(harness::count_of(readme, "\r\n"), 0);
+}
+
+// The README's example of a log written to a file holds the Japanese it
+// says: the exact code page 932 bytes.
+TEST_F(unpacked_zip, TheReadmesLogExampleHoldsJapanese)
+{
+    const std::string example = "split_three_blocks.exe > out.txt";
+    EXPECT_THAT(read_file(folder_ / "README.txt"), HasSubstr(example));
+    in_cmd("ja_JP.UTF-8", folder_, example + "\r\n");
+    // スレッド数 in code page 932.
+    EXPECT_THAT(read_file(folder_ / "out.txt"), HasSubstr("\x83\x58\x83\x8c\x83\x62\x83\x68\x90\x94"));
 }
 
 class on_each_code_page : public unpacked_zip, public testing::WithParamInterface<code_page> {};
@@ -214,11 +227,25 @@ TEST_P(on_each_code_page, TheSoundAndImageSectionsWorkWithATempOfJapaneseAndAcce
                 // One separator, Windows's.
                 EXPECT_THAT(line, Not(HasSubstr("/"))) << line;
             }
-            if (std::string(temp_name) == "tmp 日本語 Café") {
-                // It says why the paths it shows are not the ones of TEMP.
-                EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
-            }
+            // The sample files stay beside the programs, in a folder whose long
+            // name neither code page spells: the programs are given its short one.
+            EXPECT_THAT(out, HasSubstr("The sample files stay there after the tour")) << out;
+            EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
             EXPECT_TRUE(fs::is_empty(temp)) << "the tour left files in " << temp;
+            if (std::string(temp_name) != "tmp 日本語 Café") {
+                continue;
+            }
+            // Typed into cmd after the tour, each line shown does what it did in the tour.
+            std::string typed;
+            for (std::size_t n = 0; n < runs.size(); ++n) {
+                typed += runs[n].first + "\r\necho ==== " + std::to_string(n) + " status %errorlevel%\r\n";
+            }
+            const std::string again = in_cmd(GetParam().locale, folder_, typed);
+            for (std::size_t n = 0; n < runs.size(); ++n) {
+                EXPECT_THAT(again, HasSubstr("==== " + std::to_string(n) + " status 0\n")) << runs[n].first << again;
+            }
+            EXPECT_THAT(again, Not(HasSubstr("失敗"))) << again;
+            EXPECT_THAT(again, Not(HasSubstr("エラー"))) << again;
         }
     }
 }
@@ -295,12 +322,21 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     options.working_dir = lone.string();
     const auto run = harness::run_program("tour", options);
     const std::string out = runner::unix_line_ends(run.out);
+    // It ran nothing: that is no tour that went well.
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("No program was run"));
     EXPECT_THAT(out, HasSubstr("of the zip are missing"));
     EXPECT_THAT(out, HasSubstr(" mode_banner.exe"));
     EXPECT_THAT(out, HasSubstr(" voicecut_vec.exe"));
     EXPECT_THAT(out, HasSubstr("Unpack the whole zip"));
     EXPECT_THAT(out, Not(HasSubstr("built yet")));
     EXPECT_THAT(out, HasSubstr(" programs is in this folder, so the tour skips them)"));
+
+    options.args = {"--list"};
+    const auto list = harness::run_program("tour", options);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_THAT(list.out, HasSubstr("(not in this folder)"));
+    EXPECT_THAT(list.out, Not(HasSubstr("built yet")));
 
     options.args = {"--help"};
     const auto help = harness::run_program("tour", options);
