@@ -64,6 +64,10 @@ std::string spelled_folder(const std::filesystem::path& folder);
 // when the programs' folder cannot be written; empty when there is none.
 std::filesystem::path documents_folder();
 
+// Why the system cannot start a program at this path (on Windows, one longer
+// than MAX_PATH), with what to do; empty when it can.
+std::string too_long_to_start(const std::string& path);
+
 // A UTF-8 path as the system's file calls take it (on Windows, not in the
 // code page of the moment, which is what a narrow path would mean there).
 inline std::filesystem::path utf8_path(const std::string& path)

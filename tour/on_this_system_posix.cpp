@@ -78,6 +78,11 @@ std::string spelled_folder(const std::filesystem::path& folder)
     return folder.string();
 }
 
+std::string too_long_to_start(const std::string&)
+{
+    return {};
+}
+
 std::filesystem::path documents_folder()
 {
     const char* home = std::getenv("HOME");

@@ -224,6 +224,22 @@ std::string spelled_folder(const std::filesystem::path& folder)
     return utf8(shown);
 }
 
+// CreateProcess takes no program path of MAX_PATH characters or more, and
+// the programs themselves open their files with the C runtime, which takes
+// no longer path either: a shorter folder is the way out.
+std::string too_long_to_start(const std::string& path)
+{
+    const std::size_t length = utf8_path(path).native().size();
+    if (length < MAX_PATH) {
+        return {};
+    }
+    return "the path " + path + " is " + std::to_string(length) +
+           " characters long, and Windows starts no program whose path has more than " +
+           std::to_string(MAX_PATH - 1) +
+           ". Move the folder nearer to the top of the drive (such as C:\\parallel-lessons) and start tour.exe "
+           "there.";
+}
+
 std::filesystem::path documents_folder()
 {
     const std::wstring profile = setting(L"USERPROFILE");

@@ -260,6 +260,16 @@ int run_tour(const options& chosen)
         }
         remove_on_signal(file.scratch_path());
     }
+    // Every program sits in one folder: the longest name says whether the
+    // system can start them all from there.
+    const program_entry* longest = &programs().front();
+    for (const auto& entry : programs()) {
+        longest = std::string(entry.name).size() > std::string(longest->name).size() ? &entry : longest;
+    }
+    if (const std::string why = too_long_to_start(runner::program_path(longest->name)); !why.empty()) {
+        std::fprintf(stderr, "tour: %s\n", why.c_str());
+        return 1;
+    }
     tour_context ctx(chosen);
     ctx.processors = runner::own_processor_count();
     page filled;

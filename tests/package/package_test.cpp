@@ -345,6 +345,25 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     EXPECT_THAT(help.out, HasSubstr("unpack the whole zip"));
 }
 
+// Unpacked deep down, where a program's path is longer than Windows starts:
+// the tour says so and what to do, before it starts anything.
+TEST_P(on_each_code_page, TheTourInAFolderTooDeepSaysWhatToDo)
+{
+    const fs::path deep = scratch_ / japanese_and_accented / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    for (const char* file : {"tour.exe", "mode_banner.exe"}) {
+        fs::copy_file(folder_ / file, deep / file);
+    }
+    setenv("COLLECTION_BIN_DIR", deep.string().c_str(), 1);
+    auto options = from_folder(GetParam().locale, {"--program", "mode_banner", "--plain"});
+    options.working_dir = deep.string();
+    const auto run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr("characters long, and Windows starts no program whose path has more than 259"));
+    EXPECT_THAT(run.err, HasSubstr("Move the folder nearer to the top of the drive"));
+    EXPECT_THAT(run.out, Not(HasSubstr("$ "))) << "nothing was started";
+}
+
 // Double-clicked, a program has a console of its own, which closes as it
 // ends: then it waits for Enter. The layer takes COLLECTION_ALONE_IN_CONSOLE=1
 // for "alone in its console".
