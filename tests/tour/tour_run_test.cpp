@@ -392,6 +392,39 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     EXPECT_THAT(run.out, HasSubstr("The two output files are identical, byte for byte."));
 }
 
+// The sample files stay beside the programs, so that a line the tour showed
+// works when typed after it; where that folder cannot be written, they go to
+// the user's folder, and the tour names the one it could not use. Neither
+// needs the temporary folder.
+TEST_F(TourRun, KeepsItsSampleFilesWhereTheShownLinesCanUseThemAfterIt)
+{
+    if (harness::under_wine()) {
+        GTEST_SKIP() << "HOME and TMPDIR are this machine's; the Windows suite's package test pastes the lines in cmd";
+    }
+    link("voicecut_vec");
+    auto options = tour_options({"--program", "voicecut_vec", "--plain"});
+    options.env["TMPDIR"] = (bin_ / "no such folder").string();
+    auto run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("The sample files stay there after the tour"));
+    EXPECT_TRUE(fs::is_regular_file(bin_ / "tour-files" / "sample.wav"));
+    const auto shown = run.out.find("\n$ ");
+    ASSERT_NE(shown, std::string::npos) << run.out;
+    const std::string line = run.out.substr(shown + 3, run.out.find('\n', shown + 1) - shown - 3);
+    fs::remove(bin_ / "tour-files" / "voicecut_vec.wav");
+    EXPECT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0) << line;
+    EXPECT_TRUE(fs::is_regular_file(bin_ / "tour-files" / "voicecut_vec.wav")) << line;
+
+    fs::remove_all(bin_ / "tour-files");
+    std::ofstream(bin_ / "tour-files") << "not a folder\n";
+    const harness::scratch_dir home{"tour-home"};
+    options.env["HOME"] = home.path().string();
+    run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(The tour cannot write its sample files into " + (bin_ / "tour-files").string()));
+    EXPECT_TRUE(fs::is_regular_file(home / "parallel-lessons-tour-files" / "voicecut_vec.wav")) << run.out;
+}
+
 TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 {
     // A stand-in that copies its input: the levels show that nothing was removed.
