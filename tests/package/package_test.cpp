@@ -187,6 +187,35 @@ TEST_F(unpacked_zip, TheReadmesLogExampleHoldsJapanese)
     EXPECT_THAT(read_file(folder_ / "out.txt"), HasSubstr("\x83\x58\x83\x8c\x83\x62\x83\x68\x90\x94"));
 }
 
+// README.txt's command rebuilds a program from source\ with MinGW-w64's g++
+// (here the cross compiler of this machine, from the unpacked folder, as
+// g++ is run there on Windows): with everything it includes and links in
+// the zip, and the flags it needs in its response file. The program it
+// makes prints what the shipped one prints, byte for byte, and needs no DLL
+// of MinGW.
+TEST_F(unpacked_zip, AProgramRebuiltFromSourceByTheReadmesCommandPrintsWhatTheShippedOnePrints)
+{
+    EXPECT_THAT(read_file(folder_ / "README.txt"), HasSubstr("g++ @source\\rebuild\\voicecut_vec.txt -o voicecut_vec.exe"));
+    fs::create_directories(folder_ / "rebuilt");
+    // Threads started by hand, and the sound code with its Japanese texts.
+    for (const char* program : {"greet_os_threads", "voicecut_vec"}) {
+        SCOPED_TRACE(program);
+        const std::string name = program;
+        const std::string compile = "cd '" + folder_.string() + "' && x86_64-w64-mingw32-g++-posix @source/rebuild/" +
+                                    name + ".txt -o rebuilt/" + name + ".exe 2>&1";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        const std::string args = name == "voicecut_vec" ? " sample.wav out.wav" : "";
+        in_cmd("ja_JP.UTF-8", folder_,
+               name + ".exe" + args + " > shipped.txt 2>&1\r\nrebuilt\\" + name + ".exe" + args +
+                   " > rebuilt.txt 2>&1\r\n");
+        // The cycle count changes from run to run.
+        const std::regex count("counter= [0-9]+");
+        const std::string shipped = std::regex_replace(read_file(folder_ / "shipped.txt"), count, "counter= N");
+        EXPECT_FALSE(shipped.empty());
+        EXPECT_EQ(std::regex_replace(read_file(folder_ / "rebuilt.txt"), count, "counter= N"), shipped);
+    }
+}
+
 class on_each_code_page : public unpacked_zip, public testing::WithParamInterface<code_page> {};
 
 TEST_P(on_each_code_page, TheTourFindsEveryProgramInAFolderOfJapaneseAndAccentedLetters)
