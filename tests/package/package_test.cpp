@@ -23,6 +23,7 @@
 #include "runs.h"
 #include "scratch.h"
 #include "text.h"
+#include "wine.h"
 
 namespace {
 
@@ -426,6 +427,33 @@ TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
     EXPECT_EQ(harness::count_of(out, wait_request), 1) << out;
     EXPECT_LT(out.find("The tour is over."), out.find(wait_request)) << out;
 }
+
+// A user's folder of Japanese and accented letters, as C:\Users\田中 Café: a
+// file chosen there in the file-open dialog reaches the program as a path it
+// opens (the short name where the code page lacks letters of the long one),
+// on either code page. tests/fixtures/dialog_choice.cpp drives the dialog.
+class user_folder : public testing::TestWithParam<code_page> {};
+
+TEST_P(user_folder, TheFileDialogHandsTheProgramAPathItOpens)
+{
+    if (!harness::under_wine()) {
+        GTEST_SKIP() << "the dialog is the one of Windows: the Windows suite drives it";
+    }
+    const harness::scratch_dir scratch{"dialog-test"};
+    const fs::path folder = scratch / "田中 Café";
+    fs::create_directories(folder);
+    std::ofstream(folder / "flower Café.bmp", std::ios::binary) << "BM";
+    runner::run_options options;
+    options.env["LC_ALL"] = GetParam().locale;
+    options.env["DIALOG_CHOICE"] = windows_path(folder / "flower Café.bmp");
+    options.timeout = std::chrono::minutes(2);
+    const auto run = harness::run_program("dialog_choice", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("opened BM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(dialog, user_folder, testing::ValuesIn(code_pages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(zip, on_each_code_page, testing::ValuesIn(code_pages),
                          [](const auto& info) { return std::string(info.param.name); });
