@@ -229,7 +229,11 @@ std::filesystem::path kept_folder()
     for (const auto& place : places) {
         std::error_code error;
         fs::create_directories(place, error);
+        // A probe of this process's own name (one left by an earlier tour of
+        // the same number goes first).
         const fs::path probe = place / ("writable-" + std::to_string(getpid()));
+        std::error_code ignored;
+        fs::remove(probe, ignored);
         if (!error && create_new_file(probe)) {
             fs::remove(probe, error);
             return place;
@@ -281,7 +285,9 @@ int run_tour(const options& chosen)
         ctx.report.add_page(page_output(filled, timelines));
     }
     int status = 0;
-    if (const auto kept = needs_samples(chosen) ? kept_folder() : std::filesystem::path(); !kept.empty()) {
+    if (!needs_samples(chosen)) {
+        status = walk(ctx);
+    } else if (const auto kept = kept_folder(); !kept.empty()) {
         ctx.work_dir = spelled_folder(kept);
         ctx.samples_stay = true;
         status = walk(ctx);

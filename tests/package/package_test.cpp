@@ -341,6 +341,21 @@ TEST_P(on_each_code_page, ThePageShowsTheSourcesOfTheUnpackedZip)
     EXPECT_THAT(page, HasSubstr("OpenMP mode!"));
 }
 
+// The page of tour.exe speaks of tour.exe and of the Windows build: no
+// command of the Linux scripts, and the race lab's exercise named with where
+// it runs.
+TEST_P(on_each_code_page, ThePageSpeaksOfTourExeAndTheWindowsBuild)
+{
+    const auto run = harness::run_program(
+        "tour", from_folder(GetParam().locale, {"--program", "split_three_blocks", "--html", "page.html"}));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string page = read_file(folder_ / "page.html");
+    EXPECT_THAT(page, Not(HasSubstr("scripts/")));
+    EXPECT_THAT(page, HasSubstr("<code>sections_race</code>"));
+    EXPECT_THAT(page, HasSubstr("the race lab is not part of the Windows build"));
+    EXPECT_THAT(page, HasSubstr("the Windows build does not have"));
+}
+
 // Alone in its folder, as when it is taken out of the zip by itself.
 TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
 {
