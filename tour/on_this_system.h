@@ -54,6 +54,10 @@ const char* help_closing();
 // folder cannot be spelled in the code page that the programs take their
 // file names in, the tour's scratch folder goes where it can be.
 void prepare_scratch_place();
+// After a scratch folder could not be made in the temporary folder: points
+// the tour's temporary folder to the next place, and says so; false when
+// there is none left to try.
+bool next_scratch_place();
 
 // The folder the tour made, as a UTF-8 path that the programs can open from
 // their command line: on Windows its short (8.3) name where the long one has

@@ -73,6 +73,18 @@ const char* help_closing()
 
 void prepare_scratch_place() {}
 
+bool next_scratch_place()
+{
+    // TMPDIR names another folder than the system's own: that one is next.
+    const char* temp = std::getenv("TMPDIR");
+    if (temp == nullptr || std::string(temp) == "/tmp") {
+        return false;
+    }
+    std::printf("(The temporary folder %s cannot be written in, so the tour's sample files go to /tmp.)\n\n", temp);
+    setenv("TMPDIR", "/tmp", 1);
+    return true;
+}
+
 std::string spelled_folder(const std::filesystem::path& folder)
 {
     return folder.string();

@@ -181,18 +181,27 @@ const char* help_closing()
     return "The programs are found beside tour.exe: unpack the whole zip into one folder and start it there.\n";
 }
 
-void prepare_scratch_place()
+namespace {
+
+std::wstring temp_folder()
 {
     std::wstring temp(MAX_PATH + 1, L'\0');
     const DWORD size = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     temp.resize(size < temp.size() ? size : 0);
-    if (temp.empty() || !spelled(temp).empty()) {
-        return;
-    }
-    // A folder that every user may write in, of plain letters on every Windows.
-    for (const wchar_t* name : {L"PUBLIC", L"ALLUSERSPROFILE", L"SystemDrive"}) {
-        std::wstring place = setting(name);
-        if (name == std::wstring(L"SystemDrive") && !place.empty()) {
+    return temp;
+}
+
+// Points the temporary folder to the first folder after the ones already
+// tried that every user may write in, of plain letters on every Windows, and
+// says why; false when none is left.
+bool move_temp_on(const std::wstring& temp, const char* why)
+{
+    static int tried = 0;
+    const wchar_t* const names[] = {L"PUBLIC", L"ALLUSERSPROFILE", L"SystemDrive"};
+    while (tried < 3) {
+        const std::wstring name = names[tried++];
+        std::wstring place = setting(name.c_str());
+        if (name == L"SystemDrive" && !place.empty()) {
             place += L"\\Temp";
             CreateDirectoryW(place.c_str(), nullptr);
         }
@@ -203,11 +212,26 @@ void prepare_scratch_place()
         }
         SetEnvironmentVariableW(L"TMP", place.c_str());
         SetEnvironmentVariableW(L"TEMP", place.c_str());
-        std::printf("(The temporary folder %s has letters that the programs cannot take in a file name, so the "
-                    "tour's sample files go to %s.)\n\n",
-                    utf8(temp).c_str(), utf8(place).c_str());
-        return;
+        std::printf("(The temporary folder %s %s, so the tour's sample files go to %s.)\n\n", utf8(temp).c_str(), why,
+                    utf8(place).c_str());
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void prepare_scratch_place()
+{
+    const std::wstring temp = temp_folder();
+    if (!temp.empty() && spelled(temp).empty()) {
+        move_temp_on(temp, "has letters that the programs cannot take in a file name");
+    }
+}
+
+bool next_scratch_place()
+{
+    return move_temp_on(temp_folder(), "cannot be written in");
 }
 
 std::string spelled_folder(const std::filesystem::path& folder)

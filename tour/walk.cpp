@@ -294,15 +294,18 @@ int run_tour(const options& chosen)
     } else {
         // Removed, with the sample files in it, whichever way the tour ends.
         prepare_scratch_place();
-        const support::scratch_dir work_dir("tour");
-        if (!work_dir.made()) {
+        auto work_dir = std::make_unique<support::scratch_dir>("tour");
+        while (!work_dir->made()) {
             std::error_code error;
             const auto temp = std::filesystem::temp_directory_path(error).u8string();
-            std::fprintf(stderr, "tour: cannot make a folder for the sample files in %s either\n",
-                         std::string(temp.begin(), temp.end()).c_str());
-            return 1;
+            if (!next_scratch_place()) {
+                std::fprintf(stderr, "tour: cannot make a folder for the sample files in %s either\n",
+                             std::string(temp.begin(), temp.end()).c_str());
+                return 1;
+            }
+            work_dir = std::make_unique<support::scratch_dir>("tour");
         }
-        ctx.work_dir = spelled_folder(work_dir.path());
+        ctx.work_dir = spelled_folder(work_dir->path());
         remove_scratch_on_signal(ctx.work_dir);
         status = walk(ctx);
     }

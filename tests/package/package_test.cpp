@@ -280,6 +280,32 @@ TEST_P(on_each_code_page, TheSoundAndImageSectionsWorkWithATempOfJapaneseAndAcce
     }
 }
 
+// Where neither the zip's folder nor the user's can take the sample files,
+// they go to a scratch folder; a TEMP that cannot be written in is named, and
+// the next folder (PUBLIC, here one of the test's own) is used.
+TEST_P(on_each_code_page, WhereNoFolderCanBeWrittenTheSamplesGoToTheNextTemporaryFolder)
+{
+    const fs::path profile = scratch_ / "profile 田中 Café";
+    const fs::path public_folder = scratch_ / "public";
+    fs::create_directories(profile);
+    fs::create_directories(public_folder);
+    std::ofstream(folder_ / "tour-files") << "not a folder\n";
+    std::ofstream(profile / "parallel-lessons-tour-files") << "not a folder\n";
+    const std::string settings = "set USERPROFILE=" + windows_path(profile) + "&& set PUBLIC=" +
+                                 windows_path(public_folder) + "&& set TEMP=" + windows_path(scratch_ / "no temp") +
+                                 "&& set TMP=" + windows_path(scratch_ / "no temp") + "&& ";
+    const std::string out = runner::unix_line_ends(shell(
+        GetParam().locale, folder_, "cmd /c '" + settings + "tour.exe --plain --no-viewer --subsystem sound'"));
+    EXPECT_THAT(out, HasSubstr("The tour is over.")) << out;
+    EXPECT_THAT(out, Not(HasSubstr("!!"))) << out;
+    EXPECT_THAT(out, HasSubstr("(The tour cannot write its sample files into ")) << out;
+    EXPECT_THAT(out, HasSubstr("no temp\\ cannot be written in, so the tour's sample files go to " +
+                               windows_path(public_folder)))
+        << out;
+    EXPECT_THAT(out, HasSubstr("a scratch folder that the tour removes at its end")) << out;
+    EXPECT_TRUE(fs::is_empty(public_folder)) << "the tour left files in " << public_folder;
+}
+
 // Each command line the tour shows, typed into cmd in the folder, runs the
 // program as the tour ran it.
 TEST_P(on_each_code_page, TheShownCommandLinesRunInCmd)

@@ -423,6 +423,17 @@ TEST_F(TourRun, KeepsItsSampleFilesWhereTheShownLinesCanUseThemAfterIt)
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("(The tour cannot write its sample files into " + (bin_ / "tour-files").string()));
     EXPECT_TRUE(fs::is_regular_file(home / "parallel-lessons-tour-files" / "voicecut_vec.wav")) << run.out;
+
+    // Neither can be written: a scratch folder, in the next temporary folder
+    // when the first cannot be written in.
+    fs::remove_all(home / "parallel-lessons-tour-files");
+    std::ofstream(home / "parallel-lessons-tour-files") << "not a folder\n";
+    run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(The temporary folder " + (bin_ / "no such folder").string() +
+                                   " cannot be written in, so the tour's sample files go to /tmp.)"));
+    EXPECT_THAT(run.out, HasSubstr("The sample files are in a scratch folder that the tour removes at its end."));
+    EXPECT_THAT(run.out, Not(HasSubstr("!!")));
 }
 
 TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
