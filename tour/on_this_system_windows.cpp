@@ -258,8 +258,7 @@ std::string too_long_to_start(const std::string& path)
         return {};
     }
     return "the path " + path + " is " + std::to_string(length) +
-           " characters long, and Windows starts no program whose path has more than " +
-           std::to_string(MAX_PATH - 1) +
+           " characters long, and Windows starts no program whose path has more than " + std::to_string(MAX_PATH - 1) +
            ". Move the folder nearer to the top of the drive (such as C:\\parallel-lessons) and start tour.exe "
            "there.";
 }

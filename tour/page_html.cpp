@@ -241,8 +241,8 @@ std::string exercise_item(const std::string& exercise, const std::string& lead)
                "</code>; the race lab is not part of the Windows build (it needs clang's race detector): it runs "
                "with the collection on Linux.</li>\n";
     }
-    return "<li>" + lead + " the race lab: <code>scripts/lab start " + name + "</code> copies it to <code>lab/" +
-           name + "/" + name + ".cpp</code>; edit it, then <code>scripts/lab check " + name +
+    return "<li>" + lead + " the race lab: <code>scripts/lab start " + name + "</code> copies it to <code>lab/" + name +
+           "/" + name + ".cpp</code>; edit it, then <code>scripts/lab check " + name +
            "</code> says whether the mend holds (<code>scripts/lab hint " + name + "</code> for a hint).</li>\n";
 }
 
@@ -267,12 +267,12 @@ std::string next_steps(const page_program& shown, const std::set<std::string>& s
     if (race && entry->partner != nullptr) {
         const std::string partner = html_escaped(entry->partner);
         // Linked where the page has its section; on a page of one program, how to see it.
-        items += "<li>Set its source beside that of its guarded form, " +
-                 (sections.count(entry->partner) > 0
-                      ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
-                      : "<code>" + partner + "</code> (<code>" + std::string(tour_command) + " --program " + partner +
-                            " --html FILE</code> shows it)") +
-                 ": what does that one do differently?</li>\n";
+        items +=
+            "<li>Set its source beside that of its guarded form, " +
+            (sections.count(entry->partner) > 0 ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
+                                                : "<code>" + partner + "</code> (<code>" + std::string(tour_command) +
+                                                      " --program " + partner + " --html FILE</code> shows it)") +
+            ": what does that one do differently?</li>\n";
     }
     return "<div class=\"next\"><p><strong>What to try next</strong></p><ul>\n" + items + "</ul></div>\n";
 }

@@ -196,7 +196,8 @@ TEST_F(unpacked_zip, TheReadmesLogExampleHoldsJapanese)
 // of MinGW.
 TEST_F(unpacked_zip, AProgramRebuiltFromSourceByTheReadmesCommandPrintsWhatTheShippedOnePrints)
 {
-    EXPECT_THAT(read_file(folder_ / "README.txt"), HasSubstr("g++ @source\\rebuild\\voicecut_vec.txt -o voicecut_vec.exe"));
+    EXPECT_THAT(read_file(folder_ / "README.txt"),
+                HasSubstr("g++ @source\\rebuild\\voicecut_vec.txt -o voicecut_vec.exe"));
     fs::create_directories(folder_ / "rebuilt");
     // Threads started by hand, and the sound code with its Japanese texts.
     for (const char* program : {"greet_os_threads", "voicecut_vec"}) {
@@ -291,11 +292,12 @@ TEST_P(on_each_code_page, WhereNoFolderCanBeWrittenTheSamplesGoToTheNextTemporar
     fs::create_directories(public_folder);
     std::ofstream(folder_ / "tour-files") << "not a folder\n";
     std::ofstream(profile / "parallel-lessons-tour-files") << "not a folder\n";
-    const std::string settings = "set USERPROFILE=" + windows_path(profile) + "&& set PUBLIC=" +
-                                 windows_path(public_folder) + "&& set TEMP=" + windows_path(scratch_ / "no temp") +
+    const std::string settings = "set USERPROFILE=" + windows_path(profile) +
+                                 "&& set PUBLIC=" + windows_path(public_folder) +
+                                 "&& set TEMP=" + windows_path(scratch_ / "no temp") +
                                  "&& set TMP=" + windows_path(scratch_ / "no temp") + "&& ";
-    const std::string out = runner::unix_line_ends(shell(
-        GetParam().locale, folder_, "cmd /c '" + settings + "tour.exe --plain --no-viewer --subsystem sound'"));
+    const std::string out = runner::unix_line_ends(
+        shell(GetParam().locale, folder_, "cmd /c '" + settings + "tour.exe --plain --no-viewer --subsystem sound'"));
     EXPECT_THAT(out, HasSubstr("The tour is over.")) << out;
     EXPECT_THAT(out, Not(HasSubstr("!!"))) << out;
     EXPECT_THAT(out, HasSubstr("(The tour cannot write its sample files into ")) << out;
