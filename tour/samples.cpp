@@ -126,9 +126,14 @@ std::string bmp_bytes(int width, int height)
 
 // The tour's paths are UTF-8 on every system; opened as such (utf8_path).
 // Written beside the path and renamed into place when whole: the sample
-// files stay in a folder that another tour may be reading at the same time.
+// files stay in a folder that another tour may be reading at the same time
+// (and a file that holds the bytes already is left as it is, since Windows
+// renames nothing over a file that is open).
 bool write_file(const std::string& path, const std::string& bytes)
 {
+    if (std::string there; read_file(path, there) && there == bytes) {
+        return true;
+    }
     const auto target = utf8_path(path);
     auto written = target;
     written += ".new-" + std::to_string(getpid());
