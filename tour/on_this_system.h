@@ -33,6 +33,17 @@ std::string command_word(const std::string& word);
 const char* missing_words();
 const char* present_words();
 
+// The tour as a learner starts it on this system ("scripts/tour", "tour.exe"),
+// for the commands the page suggests.
+extern const char* const tour_command;
+
+// Whether this system's build has the race lab; the page names its commands
+// only where it does.
+extern const bool has_race_lab;
+
+// The page's one line on its timelines where this build of the tour draws none.
+const char* no_timelines_line();
+
 // Said at the end when programs were skipped, whole lines.
 std::string missing_report(int skipped);
 
@@ -43,11 +54,23 @@ const char* help_closing();
 // folder cannot be spelled in the code page that the programs take their
 // file names in, the tour's scratch folder goes where it can be.
 void prepare_scratch_place();
+// After a scratch folder could not be made in the temporary folder: points
+// the tour's temporary folder to the next place, and says so; false when
+// there is none left to try.
+bool next_scratch_place();
 
 // The folder the tour made, as a UTF-8 path that the programs can open from
 // their command line: on Windows its short (8.3) name where the long one has
 // letters the system's code page lacks.
 std::string spelled_folder(const std::filesystem::path& folder);
+
+// The user's own folder for documents, where the tour keeps its sample files
+// when the programs' folder cannot be written; empty when there is none.
+std::filesystem::path documents_folder();
+
+// Why the system cannot start a program at this path (on Windows, one longer
+// than MAX_PATH), with what to do; empty when it can.
+std::string too_long_to_start(const std::string& path);
 
 // A UTF-8 path as the system's file calls take it (on Windows, not in the
 // code page of the moment, which is what a narrow path would mean there).

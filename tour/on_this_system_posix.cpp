@@ -41,6 +41,15 @@ std::string command_word(const std::string& word)
     return quoted + "'";
 }
 
+const char* const tour_command = "scripts/tour";
+
+const bool has_race_lab = true;
+
+const char* no_timelines_line()
+{
+    return "This page has no timelines of the threads: this build of the tour draws none.";
+}
+
 const char* missing_words()
 {
     return "not built yet";
@@ -64,9 +73,32 @@ const char* help_closing()
 
 void prepare_scratch_place() {}
 
+bool next_scratch_place()
+{
+    // TMPDIR names another folder than the system's own: that one is next.
+    const char* temp = std::getenv("TMPDIR");
+    if (temp == nullptr || std::string(temp) == "/tmp") {
+        return false;
+    }
+    std::printf("(The temporary folder %s cannot be written in, so the tour's sample files go to /tmp.)\n\n", temp);
+    setenv("TMPDIR", "/tmp", 1);
+    return true;
+}
+
 std::string spelled_folder(const std::filesystem::path& folder)
 {
     return folder.string();
+}
+
+std::string too_long_to_start(const std::string&)
+{
+    return {};
+}
+
+std::filesystem::path documents_folder()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path();
 }
 
 bool create_new_file(const std::filesystem::path& path)

@@ -130,6 +130,18 @@ std::string command_word(const std::string& word)
     return "\"" + word + "\"";
 }
 
+const char* const tour_command = "tour.exe";
+
+// The lab builds a learner's file with clang under ThreadSanitizer and Archer,
+// which MinGW-w64 does not have.
+const bool has_race_lab = false;
+
+const char* no_timelines_line()
+{
+    return "This page has no timelines of the threads: they need clang's OpenMP runtime (libomp) and its tools "
+           "interface, which the Windows build does not have; the collection built on Linux draws them.";
+}
+
 const char* missing_words()
 {
     return "not in this folder";
@@ -169,18 +181,27 @@ const char* help_closing()
     return "The programs are found beside tour.exe: unpack the whole zip into one folder and start it there.\n";
 }
 
-void prepare_scratch_place()
+namespace {
+
+std::wstring temp_folder()
 {
     std::wstring temp(MAX_PATH + 1, L'\0');
     const DWORD size = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     temp.resize(size < temp.size() ? size : 0);
-    if (temp.empty() || !spelled(temp).empty()) {
-        return;
-    }
-    // A folder that every user may write in, of plain letters on every Windows.
-    for (const wchar_t* name : {L"PUBLIC", L"ALLUSERSPROFILE", L"SystemDrive"}) {
-        std::wstring place = setting(name);
-        if (name == std::wstring(L"SystemDrive") && !place.empty()) {
+    return temp;
+}
+
+// Points the temporary folder to the first folder after the ones already
+// tried that every user may write in, of plain letters on every Windows, and
+// says why; false when none is left.
+bool move_temp_on(const std::wstring& temp, const char* why)
+{
+    static int tried = 0;
+    const wchar_t* const names[] = {L"PUBLIC", L"ALLUSERSPROFILE", L"SystemDrive"};
+    while (tried < 3) {
+        const std::wstring name = names[tried++];
+        std::wstring place = setting(name.c_str());
+        if (name == L"SystemDrive" && !place.empty()) {
             place += L"\\Temp";
             CreateDirectoryW(place.c_str(), nullptr);
         }
@@ -191,11 +212,26 @@ void prepare_scratch_place()
         }
         SetEnvironmentVariableW(L"TMP", place.c_str());
         SetEnvironmentVariableW(L"TEMP", place.c_str());
-        std::printf("(The temporary folder %s has letters that the programs cannot take in a file name, so the "
-                    "tour's sample files go to %s.)\n\n",
-                    utf8(temp).c_str(), utf8(place).c_str());
-        return;
+        std::printf("(The temporary folder %s %s, so the tour's sample files go to %s.)\n\n", utf8(temp).c_str(), why,
+                    utf8(place).c_str());
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void prepare_scratch_place()
+{
+    const std::wstring temp = temp_folder();
+    if (!temp.empty() && spelled(temp).empty()) {
+        move_temp_on(temp, "has letters that the programs cannot take in a file name");
+    }
+}
+
+bool next_scratch_place()
+{
+    return move_temp_on(temp_folder(), "cannot be written in");
 }
 
 std::string spelled_folder(const std::filesystem::path& folder)
@@ -212,7 +248,32 @@ std::string spelled_folder(const std::filesystem::path& folder)
     return utf8(shown);
 }
 
-// The zip's own copy beside tour.exe, else the tree the tour was built from.
+// CreateProcess takes no program path of MAX_PATH characters or more, and
+// the programs themselves open their files with the C runtime, which takes
+// no longer path either: a shorter folder is the way out.
+std::string too_long_to_start(const std::string& path)
+{
+    const std::size_t length = utf8_path(path).native().size();
+    if (length < MAX_PATH) {
+        return {};
+    }
+    return "the path " + path + " is " + std::to_string(length) +
+           " characters long, and Windows starts no program whose path has more than " + std::to_string(MAX_PATH - 1) +
+           ". Move the folder nearer to the top of the drive (such as C:\\parallel-lessons) and start tour.exe "
+           "there.";
+}
+
+std::filesystem::path documents_folder()
+{
+    const std::wstring profile = setting(L"USERPROFILE");
+    if (profile.empty()) {
+        return {};
+    }
+    const std::filesystem::path documents = std::filesystem::path(profile) / L"Documents";
+    std::error_code error;
+    return std::filesystem::is_directory(documents, error) ? documents : std::filesystem::path(profile);
+}
+
 bool create_new_file(const std::filesystem::path& path)
 {
     const HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -226,6 +287,7 @@ bool create_new_file(const std::filesystem::path& path)
     return true;
 }
 
+// The zip's own copy beside tour.exe, else the tree the tour was built from.
 std::filesystem::path source_list()
 {
     const auto beside = own_folder() / L"source" / L"tour_sources.txt";

@@ -42,8 +42,8 @@ public:
         read_program_source(name, shown.source_name, shown.source);
         shown.openmp = built_with_openmp(name);
         const program_entry* entry = find_program(name);
-        if (entry != nullptr && entry->how == kind::race && lab_has_exercise(name)) {
-            shown.lab = name;
+        if (entry != nullptr) {
+            shown.lab = lab_exercises_of(name, entry->how == kind::race);
         }
         shown.wants_timeline = entry != nullptr && wants_timeline(*entry, shown);
         if (shown.wants_timeline && !timelines_.programs.empty()) {
@@ -177,6 +177,7 @@ std::unique_ptr<report_output> page_output(page& filled, const timeline_build& t
     return std::make_unique<page_filler>(filled, timelines);
 }
 
+#if defined(TOUR_TIMELINES)
 namespace {
 
 // How to get timelines onto the page, for a page that has none.
@@ -186,6 +187,7 @@ const char* const how_to_get_timelines =
     "or give tour --timelines build/timeline after scripts/timeline has made it.";
 
 }  // namespace
+#endif
 
 bool find_timeline_build(const std::string& folder, timeline_build& found, std::string& line, std::string& error)
 {
@@ -218,6 +220,9 @@ bool find_timeline_build(const std::string& folder, timeline_build& found, std::
         line = "The timelines are of runs of this build's programs (built with clang).";
         return true;
     }
+    found = {};
+    line = how_to_get_timelines;
+    return true;
 #else
     if (!folder.empty()) {
         error = "--timelines " + folder +
@@ -225,10 +230,10 @@ bool find_timeline_build(const std::string& folder, timeline_build& found, std::
                 "built for it)";
         return false;
     }
-#endif
     found = {};
-    line = how_to_get_timelines;
+    line = no_timelines_line();
     return true;
+#endif
 }
 
 std::string timeline_of(const timeline_build& build, const std::string& program, std::string& note)

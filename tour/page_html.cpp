@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gloss.h"
+#include "on_this_system.h"
 #include "page.h"
 #include "programs.h"
 #include "svg_writer.h"
@@ -18,8 +19,11 @@ namespace {
 // Large type and strong contrast, for a projector at the back of a room;
 // code and output scroll sideways instead of wrapping, so that a line of a
 // program stays one line. On a narrow screen the English of a line goes
-// under it and an output's lines wrap at their spaces; on paper every
-// program starts a page, nothing scrolls and nothing is cut.
+// under it and an output's lines wrap at their spaces. On paper, a handout:
+// every subsystem starts a sheet, the programs follow one another, a
+// program's start (heading, source, first command) is never cut from what
+// follows it, a long output breaks between its lines, nothing scrolls and
+// nothing is cut.
 const char* const style_sheet = R"(
 :root { --ink: #111; --paper: #fff; --dim: #444; --rule: #bbb; --code: #f3f3f3;
         --right: #1b7a2e; --so-far: #7bb662; --race: #b3261e; --broken: #555; --undecided: #bbb; --mark: #fff2a8; --shared: #ffd8d8; --routine: #d8e8ff; }
@@ -84,18 +88,25 @@ table.glossary :target, table.glossary tr:target td { background: var(--mark); }
   table.levels th, table.levels td, table.glossary td { padding: .15rem .35rem; }
 }
 @media print {
-  :root { --code: #f6f6f6; font-size: 10pt; }
-  body { max-width: none; padding: 0; font-size: 1.1rem; }
-  h1 { font-size: 20pt; } h2 { font-size: 16pt; } h3 { font-size: 14pt; }
+  @page { size: A4; margin: 12mm; }
+  :root { --code: #f6f6f6; font-size: 9pt; }
+  body { max-width: none; padding: 0; font-size: 1rem; line-height: 1.3; }
+  h1 { font-size: 18pt; } h2 { font-size: 14pt; margin-top: 0; } h3 { font-size: 12pt; margin: 1rem 0 .2rem; }
+  .look { font-size: 1rem; }
   nav, h3 a.self, details > summary::marker { display: none; }
   a { color: inherit; text-decoration: none; }
   section.subsystem { break-before: page; }
-  section.program { break-before: page; border-top: none; }
-  section.subsystem > section.program:first-of-type { break-before: avoid; }
+  main > section.subsystem:first-child { break-before: auto; }
   h2, h3 { break-after: avoid; }
-  pre, .scroll, table.output, table.levels, figure, svg, .next, .mark { break-inside: avoid; }
+  /* A start taller than a sheet starts one, and breaks in its source. */
+  div.start { break-inside: avoid; }
+  pre.source { orphans: 10; widows: 3; }
+  pre, table.levels, figure, svg, .next, .mark { break-inside: avoid; }
+  pre.source { break-inside: auto; }
+  table.output tr { break-inside: avoid; }
   pre, pre.source, .scroll, table.output { overflow: visible; white-space: pre-wrap; }
-  pre, .output { font-size: 9pt; }
+  pre, .output { font-size: 7.5pt; line-height: 1.25; }
+  pre { padding: .3rem .5rem; margin: .25rem 0; }
   pre.command { background: none; color: var(--ink); border: 1px solid var(--ink); }
   .source .directive, .source .shared, .source .routine { display: inline; }
   svg { max-width: 100%; height: auto; }
@@ -220,42 +231,64 @@ std::string item_html(const page_program::item& item)
     return "<p class=\"note\">" + html_escaped(item.text) + "</p>\n";
 }
 
-// What to try next after a race demonstration: mend it in the race lab, and
-// make the race show more often.
-std::string next_steps(const page_program& shown, const std::set<std::string>& sections)
+// One exercise of the race lab, with its commands where this build has the
+// lab; the Windows build has none, and says where it runs.
+std::string exercise_item(const std::string& exercise, const std::string& lead)
 {
-    const std::string name = html_escaped(shown.lab);
-    const program_entry* entry = find_program(shown.name);
-    std::string guarded;
-    if (entry != nullptr && entry->partner != nullptr) {
-        const std::string partner = html_escaped(entry->partner);
-        // Linked where the page has its section; on a page of one program, how to see it.
-        guarded =
-            "<li>Set its source beside that of its guarded form, " +
-            (sections.count(entry->partner) > 0 ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
-                                                : "<code>" + partner + "</code> (<code>scripts/tour --program " +
-                                                      partner + " --html FILE</code> shows it)") +
-            ": what does that one do differently?</li>\n";
+    const std::string name = html_escaped(exercise);
+    if (!has_race_lab) {
+        return "<li>" + lead + " the race lab's exercise <code>" + name +
+               "</code>; the race lab is not part of the Windows build (it needs clang's race detector): it runs "
+               "with the collection on Linux.</li>\n";
     }
-    // A team fixed by num_threads(n) is not changed by --threads.
-    const std::string threads = entry != nullptr && entry->team > 0 ? "" : " --threads 8";
-    return "<div class=\"next\"><p><strong>What to try next</strong></p><ul>\n"
-           "<li>Mend it yourself in the race lab: <code>scripts/lab start " +
-           name + "</code> copies it to <code>lab/" + name + "/" + name +
-           ".cpp</code>; edit it, then <code>scripts/lab check " + name +
-           "</code> says whether the mend holds (<code>scripts/lab hint " + name +
-           "</code> for a hint).</li>\n"
-           "<li>Make the race show more often: <code>scripts/tour --program " +
-           html_escaped(shown.name) + " --repeat 100" + threads + "</code>.</li>\n" + guarded + "</ul></div>\n";
+    return "<li>" + lead + " the race lab: <code>scripts/lab start " + name + "</code> copies it to <code>lab/" + name +
+           "/" + name + ".cpp</code>; edit it, then <code>scripts/lab check " + name +
+           "</code> says whether the mend holds (<code>scripts/lab hint " + name + "</code> for a hint).</li>\n";
 }
 
-std::string program_html(const page_program& shown, const std::set<std::string>& sections)
+// What to try next: a race demonstration's own exercise, then making its race
+// show more often and comparing it with its guarded form; for another program,
+// the exercises whose race is about the construct it shows.
+std::string next_steps(const page_program& shown, const std::set<std::string>& sections)
+{
+    const program_entry* entry = find_program(shown.name);
+    const bool race = entry != nullptr && entry->how == kind::race;
+    std::string items;
+    for (const auto& exercise : shown.lab) {
+        items += exercise == shown.name ? exercise_item(exercise, "Mend it yourself in")
+                                        : exercise_item(exercise, "A race about what it shows, to mend yourself in");
+    }
+    if (race) {
+        // A team fixed by num_threads(n) is not changed by --threads.
+        const std::string threads = entry->team > 0 ? "" : " --threads 8";
+        items += "<li>Make the race show more often: <code>" + std::string(tour_command) + " --program " +
+                 html_escaped(shown.name) + " --repeat 100" + threads + "</code>.</li>\n";
+    }
+    if (race && entry->partner != nullptr) {
+        const std::string partner = html_escaped(entry->partner);
+        // Linked where the page has its section; on a page of one program, how to see it.
+        items +=
+            "<li>Set its source beside that of its guarded form, " +
+            (sections.count(entry->partner) > 0 ? "<a href=\"#" + anchor(entry->partner) + "\">" + partner + "</a>"
+                                                : "<code>" + partner + "</code> (<code>" + std::string(tour_command) +
+                                                      " --program " + partner + " --html FILE</code> shows it)") +
+            ": what does that one do differently?</li>\n";
+    }
+    return "<div class=\"next\"><p><strong>What to try next</strong></p><ul>\n" + items + "</ul></div>\n";
+}
+
+// `lead` is the subsystem's heading and words before its first program,
+// which go in that program's start so that no sheet ends with them alone.
+std::string program_html(const page_program& shown, const std::set<std::string>& sections, const std::string& lead)
 {
     const std::string id = anchor(shown.name);
-    std::string html = "<section class=\"program\" id=\"" + id + "\">\n<h3>" + html_escaped(shown.name) +
-                       "<a class=\"self\" href=\"#" + id + "\" aria-label=\"link to this program\">#</a></h3>\n";
+    // Its start (heading, what to look for, the source, the first command)
+    // stays together on paper; what follows may break across sheets.
+    std::string html = "<section class=\"program\" id=\"" + id + "\">\n<div class=\"start\">\n" + lead + "<h3>" +
+                       html_escaped(shown.name) + "<a class=\"self\" href=\"#" + id +
+                       "\" aria-label=\"link to this program\">#</a></h3>\n";
     if (shown.skipped) {
-        return html + "<p class=\"note\">Not built yet, so the tour skipped it.</p>\n</section>\n";
+        return html + "<p class=\"note\">Not built yet, so the tour skipped it.</p>\n</div>\n</section>\n";
     }
     html += "<p class=\"look\"><strong>Look for:</strong> " + html_escaped(shown.look_for) + "</p>\n";
     if (!shown.source.empty()) {
@@ -276,10 +309,19 @@ std::string program_html(const page_program& shown, const std::set<std::string>&
         }
         html += "<pre class=\"source\">" + marked + "</pre></details>\n";
     }
+    bool started = false;
     for (const auto& item : shown.shown) {
+        if (!started && item.what != page_program::item::type::command) {
+            html += "</div>\n";
+            started = true;
+        }
         switch (item.what) {
         case page_program::item::type::command:
             html += "<pre class=\"command\">$ " + html_escaped(item.text) + "</pre>\n";
+            if (!started) {
+                html += "</div>\n";
+                started = true;
+            }
             break;
         case page_program::item::type::output:
             html += output_table(item.text);
@@ -291,6 +333,9 @@ std::string program_html(const page_program& shown, const std::set<std::string>&
         case page_program::item::type::note:
         case page_program::item::type::mark: html += item_html(item); break;
         }
+    }
+    if (!started) {
+        html += "</div>\n";
     }
     if (!shown.race.empty()) {
         html +=
@@ -377,16 +422,18 @@ std::string page::html() const
     }
     html += "</ol>\n</nav>\n<main>\n";
     for (const auto& subsystem : subsystems) {
-        html += "<section class=\"subsystem\" id=\"sub-" + anchor(subsystem.name) + "\">\n<h2>" +
-                std::to_string(subsystem.number) + ". " + html_escaped(subsystem.title) + " (" +
-                html_escaped(subsystem.name) + "/)</h2>\n<p>These programs show " + html_escaped(subsystem.teaches) +
-                "</p>\n";
+        html += "<section class=\"subsystem\" id=\"sub-" + anchor(subsystem.name) + "\">\n";
+        std::string lead = "<h2>" + std::to_string(subsystem.number) + ". " + html_escaped(subsystem.title) + " (" +
+                           html_escaped(subsystem.name) + "/)</h2>\n<p>These programs show " +
+                           html_escaped(subsystem.teaches) + "</p>\n";
         for (const auto& item : subsystem.notes) {
-            html += item_html(item);
+            lead += item_html(item);
         }
         for (const auto& shown : subsystem.programs) {
-            html += program_html(shown, sections);
+            html += program_html(shown, sections, lead);
+            lead.clear();
         }
+        html += lead;
         html += "</section>\n";
     }
     html += glossary + "</main>\n";

@@ -1,5 +1,7 @@
 #include "samples.h"
 
+#include <unistd.h>
+
 #include "canonical_headers.h"
 #include "little_endian.h"
 #include "on_this_system.h"
@@ -123,12 +125,30 @@ std::string bmp_bytes(int width, int height)
 }
 
 // The tour's paths are UTF-8 on every system; opened as such (utf8_path).
+// Written beside the path and renamed into place when whole: the sample
+// files stay in a folder that another tour may be reading at the same time
+// (and a file that holds the bytes already is left as it is, since Windows
+// renames nothing over a file that is open).
 bool write_file(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(utf8_path(path), std::ios::binary);
+    if (std::string there; read_file(path, there) && there == bytes) {
+        return true;
+    }
+    const auto target = utf8_path(path);
+    auto written = target;
+    written += ".new-" + std::to_string(getpid());
+    std::ofstream out(written, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    return static_cast<bool>(out);
+    std::error_code error;
+    if (out) {
+        std::filesystem::rename(written, target, error);
+    }
+    if (!out || error) {
+        std::filesystem::remove(written, error);
+        return false;
+    }
+    return true;
 }
 
 bool read_file(const std::string& path, std::string& bytes)

@@ -87,6 +87,14 @@ void show_pictures(tour_context& ctx, const program_entry& entry, const std::str
     ctx.report.pictures(shown);
 }
 
+// Whether the command lines shown can be typed again once the tour is over.
+const char* stays_note(const tour_context& ctx)
+{
+    return ctx.samples_stay ? "The sample files stay there after the tour, so that every command line shown\n"
+                              "below can be typed again.\n"
+                            : "The sample files are in a scratch folder that the tour removes at its end.\n";
+}
+
 }  // namespace
 
 void tour_sound(tour_context& ctx)
@@ -104,8 +112,8 @@ void tour_sound(tour_context& ctx)
     ctx.report.tell("The tour made a sample recording, %s:\n"
                     "one second of 16-bit stereo at %d Hz, a 440 Hz tone in the centre (the same in\n"
                     "both channels) and a 660 Hz tone panned hard left. Each converter writes left\n"
-                    "minus right and right minus left.\n\n",
-                    input.c_str(), rate);
+                    "minus right and right minus left.\n%s\n",
+                    input.c_str(), rate, stays_note(ctx));
 
     struct converter_run {
         const char* name;
@@ -187,8 +195,8 @@ void tour_image(tour_context& ctx)
     const bool display = runner::display_present();
     const bool viewer = ctx.chosen.viewer && display;
     ctx.report.tell("The tour made a sample picture, %s:\n"
-                    "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n",
-                    picture.c_str(), width, height);
+                    "%d x %d pixels of a 24-bit colour gradient. Nothing is written back to it.\n%s",
+                    picture.c_str(), width, height, stays_note(ctx));
     if (viewer) {
         ctx.report.tell("A display is present, so each filter shows its result in a window; the tour\n"
                         "presses Enter for you two seconds after the prompt.\n\n");

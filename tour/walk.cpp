@@ -1,7 +1,11 @@
 #include "walk.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -166,6 +170,16 @@ int walk(tour_context& ctx)
     if (ctx.skipped > 0) {
         ctx.report.tell("%s", missing_report(ctx.skipped).c_str());
     }
+    // A tour that found none of the programs it was asked for showed nothing
+    // of what it is for: a failure, not a tour that went well.
+    bool any_built = false;
+    for (const auto& entry : programs()) {
+        any_built = any_built || (chosen_program(chosen, entry) && is_built(entry.name));
+    }
+    if (!any_built && ctx.skipped > 0) {
+        ctx.report.closing("No program was run: none of those asked for is " + std::string(present_words()) + ".");
+        return 1;
+    }
     if (ctx.misbehaved > 0) {
         ctx.report.closing(judging::counted(ctx.misbehaved, "program", "programs") +
                            " did not end as expected: " + "see the lines marked !! above.");
@@ -190,6 +204,48 @@ void remove_scratch_on_signal(const std::string& folder)
     remove_on_signal(folder, true);
 }
 
+// Whether the tour's sections will write sample files at all.
+bool needs_samples(const options& chosen)
+{
+    for (const auto& entry : programs()) {
+        if ((entry.how == kind::sound || entry.how == kind::image) && chosen_program(chosen, entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A folder that the sample files go to and stay in, so that every command
+// line the tour shows can be typed again after it: "tour-files" beside the
+// programs, else in the user's documents. Each folder that cannot be written
+// is named, with why. Empty when none can.
+std::filesystem::path kept_folder()
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> places = {utf8_path(runner::program_path("tour")).parent_path() / "tour-files"};
+    if (const fs::path documents = documents_folder(); !documents.empty()) {
+        places.push_back(documents / "parallel-lessons-tour-files");
+    }
+    for (const auto& place : places) {
+        std::error_code error;
+        fs::create_directories(place, error);
+        // A probe of this process's own name (one left by an earlier tour of
+        // the same number goes first).
+        const fs::path probe = place / ("writable-" + std::to_string(getpid()));
+        std::error_code ignored;
+        fs::remove(probe, ignored);
+        if (!error && create_new_file(probe)) {
+            fs::remove(probe, error);
+            return place;
+        }
+        const std::u8string shown = place.u8string();
+        std::printf("(The tour cannot write its sample files into %s: %s.)\n",
+                    std::string(shown.begin(), shown.end()).c_str(),
+                    error ? error.message().c_str() : std::strerror(errno));
+    }
+    return {};
+}
+
 }  // namespace
 
 int run_tour(const options& chosen)
@@ -208,6 +264,16 @@ int run_tour(const options& chosen)
         }
         remove_on_signal(file.scratch_path());
     }
+    // Every program sits in one folder: the longest name says whether the
+    // system can start them all from there.
+    const program_entry* longest = &programs().front();
+    for (const auto& entry : programs()) {
+        longest = std::string(entry.name).size() > std::string(longest->name).size() ? &entry : longest;
+    }
+    if (const std::string why = too_long_to_start(runner::program_path(longest->name)); !why.empty()) {
+        std::fprintf(stderr, "tour: %s\n", why.c_str());
+        return 1;
+    }
     tour_context ctx(chosen);
     ctx.processors = runner::own_processor_count();
     page filled;
@@ -219,15 +285,27 @@ int run_tour(const options& chosen)
         ctx.report.add_page(page_output(filled, timelines));
     }
     int status = 0;
-    {
+    if (!needs_samples(chosen)) {
+        status = walk(ctx);
+    } else if (const auto kept = kept_folder(); !kept.empty()) {
+        ctx.work_dir = spelled_folder(kept);
+        ctx.samples_stay = true;
+        status = walk(ctx);
+    } else {
         // Removed, with the sample files in it, whichever way the tour ends.
         prepare_scratch_place();
-        const support::scratch_dir work_dir("tour");
-        if (!work_dir.made()) {
-            std::fprintf(stderr, "tour: cannot make a directory for the sample files\n");
-            return 1;
+        auto work_dir = std::make_unique<support::scratch_dir>("tour");
+        while (!work_dir->made()) {
+            std::error_code error;
+            const auto temp = std::filesystem::temp_directory_path(error).u8string();
+            if (!next_scratch_place()) {
+                std::fprintf(stderr, "tour: cannot make a folder for the sample files in %s either\n",
+                             std::string(temp.begin(), temp.end()).c_str());
+                return 1;
+            }
+            work_dir = std::make_unique<support::scratch_dir>("tour");
         }
-        ctx.work_dir = spelled_folder(work_dir.path());
+        ctx.work_dir = spelled_folder(work_dir->path());
         remove_scratch_on_signal(ctx.work_dir);
         status = walk(ctx);
     }
@@ -369,7 +447,7 @@ std::string program_list()
             if (entry.subsystem == std::string(subsystem.name)) {
                 char line[160];
                 std::snprintf(line, sizeof line, "  %-26s %-7s %s\n", entry.name, output_word(entry.output),
-                              is_built(entry.name) ? "" : "(not built yet)");
+                              is_built(entry.name) ? "" : ("(" + std::string(missing_words()) + ")").c_str());
                 text += line;
             }
         }

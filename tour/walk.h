@@ -25,9 +25,10 @@ struct tour_context {
     explicit tour_context(const options& given) : chosen(given), report(given) {}
 
     options chosen;
-    reporter report;       // every line the tour shows goes through it
-    int processors = 1;    // the processors the tour (and so each program) may run on
-    std::string work_dir;  // where the sample files go
+    reporter report;            // every line the tour shows goes through it
+    int processors = 1;         // the processors the tour (and so each program) may run on
+    std::string work_dir;       // where the sample files go
+    bool samples_stay = false;  // work_dir stays after the tour (else it is removed at its end)
     std::map<std::string, series_seen> tallies;
     std::set<const gloss_entry*> glossed;  // the Japanese lines whose English the tour has given
     int misbehaved = 0;                    // programs that crashed, hung or ended with an unexpected status

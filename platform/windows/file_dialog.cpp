@@ -28,6 +28,14 @@ std::size_t filter_size(const char* filter)
     return size + 1;
 }
 
+// Whether the system's code page has every letter of the path.
+bool spelled_in_code_page(const std::wstring& path)
+{
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    return size > 0 && !lossy;
+}
+
 }  // namespace
 
 bool get_open_file_name(open_file_name& settings)
@@ -54,14 +62,31 @@ bool get_open_file_name(open_file_name& settings)
     if (GetOpenFileNameW(&record) == 0) {
         return false;
     }
-    // A path that the system's code page cannot spell could not be opened:
-    // it counts as no choice, as one too long for the buffer does.
+    // fopen reads the path in the system's code page: one with letters it
+    // lacks (a user folder such as C:\Users\田中 Café on either code page)
+    // goes by its short (8.3) name, as the tour hands its sample files. Only
+    // where the drive keeps no short names does it count as no choice, as a
+    // path too long for the buffer does. A copy elsewhere would put a user's
+    // file where others may read it.
+    std::wstring chosen = file.data();
+    if (!spelled_in_code_page(chosen)) {
+        // A short name may be longer than the long one ("Café" is "CAFE~1").
+        const DWORD needed = GetShortPathNameW(chosen.c_str(), nullptr, 0);
+        std::wstring shorter(needed, L'\0');
+        const DWORD length =
+            needed == 0 ? 0 : GetShortPathNameW(chosen.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+        if (length == 0 || length >= shorter.size()) {
+            return false;
+        }
+        shorter.resize(length);
+        chosen = shorter;
+    }
     BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file.data(), -1, nullptr, 0, nullptr, &lossy);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, chosen.c_str(), -1, nullptr, 0, nullptr, &lossy);
     if (size <= 0 || lossy || static_cast<std::uint32_t>(size) > settings.max_file) {
         return false;
     }
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file.data(), -1, settings.file, size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, chosen.c_str(), -1, settings.file, size, nullptr, nullptr);
     return true;
 }
 

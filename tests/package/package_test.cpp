@@ -23,6 +23,7 @@
 #include "runs.h"
 #include "scratch.h"
 #include "text.h"
+#include "wine.h"
 
 namespace {
 
@@ -169,9 +170,52 @@ TEST_F(unpacked_zip, HoldsEveryProgramItsSourceTheTourTheSamplesAndTheReadme)
     EXPECT_THAT(readme, HasSubstr("set OMP_NUM_THREADS=4"));
     EXPECT_THAT(readme, HasSubstr("$env:OMP_NUM_THREADS"));
     EXPECT_THAT(readme, HasSubstr("tour.exe"));
+    // Notepad reads it as UTF-8 by its byte-order mark on every Windows.
+    EXPECT_EQ(readme.substr(0, 3), "\xEF\xBB\xBF");
     // Every line ends as Notepad expects: CR LF, never LF alone.
     EXPECT_EQ(harness::count_of(readme, "\n"), harness::count_of(readme, "\r\n"));
     EXPECT_GT(harness::count_of(readme, "\r\n"), 0);
+}
+
+// The README's example of a log written to a file holds the Japanese it
+// says: the exact code page 932 bytes.
+TEST_F(unpacked_zip, TheReadmesLogExampleHoldsJapanese)
+{
+    const std::string example = "split_three_blocks.exe > out.txt";
+    EXPECT_THAT(read_file(folder_ / "README.txt"), HasSubstr(example));
+    in_cmd("ja_JP.UTF-8", folder_, example + "\r\n");
+    // スレッド数 in code page 932.
+    EXPECT_THAT(read_file(folder_ / "out.txt"), HasSubstr("\x83\x58\x83\x8c\x83\x62\x83\x68\x90\x94"));
+}
+
+// README.txt's command rebuilds a program from source\ with MinGW-w64's g++
+// (here the cross compiler of this machine, from the unpacked folder, as
+// g++ is run there on Windows): with everything it includes and links in
+// the zip, and the flags it needs in its response file. The program it
+// makes prints what the shipped one prints, byte for byte, and needs no DLL
+// of MinGW.
+TEST_F(unpacked_zip, AProgramRebuiltFromSourceByTheReadmesCommandPrintsWhatTheShippedOnePrints)
+{
+    EXPECT_THAT(read_file(folder_ / "README.txt"),
+                HasSubstr("g++ @source\\rebuild\\voicecut_vec.txt -o voicecut_vec.exe"));
+    fs::create_directories(folder_ / "rebuilt");
+    // Threads started by hand, and the sound code with its Japanese texts.
+    for (const char* program : {"greet_os_threads", "voicecut_vec"}) {
+        SCOPED_TRACE(program);
+        const std::string name = program;
+        const std::string compile = "cd '" + folder_.string() + "' && x86_64-w64-mingw32-g++-posix @source/rebuild/" +
+                                    name + ".txt -o rebuilt/" + name + ".exe 2>&1";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        const std::string args = name == "voicecut_vec" ? " sample.wav out.wav" : "";
+        in_cmd("ja_JP.UTF-8", folder_,
+               name + ".exe" + args + " > shipped.txt 2>&1\r\nrebuilt\\" + name + ".exe" + args +
+                   " > rebuilt.txt 2>&1\r\n");
+        // The cycle count changes from run to run.
+        const std::regex count("counter= [0-9]+");
+        const std::string shipped = std::regex_replace(read_file(folder_ / "shipped.txt"), count, "counter= N");
+        EXPECT_FALSE(shipped.empty());
+        EXPECT_EQ(std::regex_replace(read_file(folder_ / "rebuilt.txt"), count, "counter= N"), shipped);
+    }
 }
 
 class on_each_code_page : public unpacked_zip, public testing::WithParamInterface<code_page> {};
@@ -214,13 +258,54 @@ TEST_P(on_each_code_page, TheSoundAndImageSectionsWorkWithATempOfJapaneseAndAcce
                 // One separator, Windows's.
                 EXPECT_THAT(line, Not(HasSubstr("/"))) << line;
             }
-            if (std::string(temp_name) == "tmp 日本語 Café") {
-                // It says why the paths it shows are not the ones of TEMP.
-                EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
-            }
+            // The sample files stay beside the programs, in a folder whose long
+            // name neither code page spells: the programs are given its short one.
+            EXPECT_THAT(out, HasSubstr("The sample files stay there after the tour")) << out;
+            EXPECT_THAT(out, HasSubstr("the programs cannot take in a file name")) << out;
             EXPECT_TRUE(fs::is_empty(temp)) << "the tour left files in " << temp;
+            if (std::string(temp_name) != "tmp 日本語 Café") {
+                continue;
+            }
+            // Typed into cmd after the tour, each line shown does what it did in the tour.
+            std::string typed;
+            for (std::size_t n = 0; n < runs.size(); ++n) {
+                typed += runs[n].first + "\r\necho ==== " + std::to_string(n) + " status %errorlevel%\r\n";
+            }
+            const std::string again = in_cmd(GetParam().locale, folder_, typed);
+            for (std::size_t n = 0; n < runs.size(); ++n) {
+                EXPECT_THAT(again, HasSubstr("==== " + std::to_string(n) + " status 0\n")) << runs[n].first << again;
+            }
+            EXPECT_THAT(again, Not(HasSubstr("失敗"))) << again;
+            EXPECT_THAT(again, Not(HasSubstr("エラー"))) << again;
         }
     }
+}
+
+// Where neither the zip's folder nor the user's can take the sample files,
+// they go to a scratch folder; a TEMP that cannot be written in is named, and
+// the next folder (PUBLIC, here one of the test's own) is used.
+TEST_P(on_each_code_page, WhereNoFolderCanBeWrittenTheSamplesGoToTheNextTemporaryFolder)
+{
+    const fs::path profile = scratch_ / "profile 田中 Café";
+    const fs::path public_folder = scratch_ / "public";
+    fs::create_directories(profile);
+    fs::create_directories(public_folder);
+    std::ofstream(folder_ / "tour-files") << "not a folder\n";
+    std::ofstream(profile / "parallel-lessons-tour-files") << "not a folder\n";
+    const std::string settings = "set USERPROFILE=" + windows_path(profile) +
+                                 "&& set PUBLIC=" + windows_path(public_folder) +
+                                 "&& set TEMP=" + windows_path(scratch_ / "no temp") +
+                                 "&& set TMP=" + windows_path(scratch_ / "no temp") + "&& ";
+    const std::string out = runner::unix_line_ends(
+        shell(GetParam().locale, folder_, "cmd /c '" + settings + "tour.exe --plain --no-viewer --subsystem sound'"));
+    EXPECT_THAT(out, HasSubstr("The tour is over.")) << out;
+    EXPECT_THAT(out, Not(HasSubstr("!!"))) << out;
+    EXPECT_THAT(out, HasSubstr("(The tour cannot write its sample files into ")) << out;
+    EXPECT_THAT(out, HasSubstr("no temp\\ cannot be written in, so the tour's sample files go to " +
+                               windows_path(public_folder)))
+        << out;
+    EXPECT_THAT(out, HasSubstr("a scratch folder that the tour removes at its end")) << out;
+    EXPECT_TRUE(fs::is_empty(public_folder)) << "the tour left files in " << public_folder;
 }
 
 // Each command line the tour shows, typed into cmd in the folder, runs the
@@ -284,6 +369,21 @@ TEST_P(on_each_code_page, ThePageShowsTheSourcesOfTheUnpackedZip)
     EXPECT_THAT(page, HasSubstr("OpenMP mode!"));
 }
 
+// The page of tour.exe speaks of tour.exe and of the Windows build: no
+// command of the Linux scripts, and the race lab's exercise named with where
+// it runs.
+TEST_P(on_each_code_page, ThePageSpeaksOfTourExeAndTheWindowsBuild)
+{
+    const auto run = harness::run_program(
+        "tour", from_folder(GetParam().locale, {"--program", "split_three_blocks", "--html", "page.html"}));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string page = read_file(folder_ / "page.html");
+    EXPECT_THAT(page, Not(HasSubstr("scripts/")));
+    EXPECT_THAT(page, HasSubstr("<code>sections_race</code>"));
+    EXPECT_THAT(page, HasSubstr("the race lab is not part of the Windows build"));
+    EXPECT_THAT(page, HasSubstr("the Windows build does not have"));
+}
+
 // Alone in its folder, as when it is taken out of the zip by itself.
 TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
 {
@@ -295,6 +395,9 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     options.working_dir = lone.string();
     const auto run = harness::run_program("tour", options);
     const std::string out = runner::unix_line_ends(run.out);
+    // It ran nothing: that is no tour that went well.
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("No program was run"));
     EXPECT_THAT(out, HasSubstr("of the zip are missing"));
     EXPECT_THAT(out, HasSubstr(" mode_banner.exe"));
     EXPECT_THAT(out, HasSubstr(" voicecut_vec.exe"));
@@ -302,11 +405,36 @@ TEST_P(on_each_code_page, TheTourAloneSaysWhichFilesOfTheZipAreMissing)
     EXPECT_THAT(out, Not(HasSubstr("built yet")));
     EXPECT_THAT(out, HasSubstr(" programs is in this folder, so the tour skips them)"));
 
+    options.args = {"--list"};
+    const auto list = harness::run_program("tour", options);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_THAT(list.out, HasSubstr("(not in this folder)"));
+    EXPECT_THAT(list.out, Not(HasSubstr("built yet")));
+
     options.args = {"--help"};
     const auto help = harness::run_program("tour", options);
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, Not(HasSubstr("scripts/")));
     EXPECT_THAT(help.out, HasSubstr("unpack the whole zip"));
+}
+
+// Unpacked deep down, where a program's path is longer than Windows starts:
+// the tour says so and what to do, before it starts anything.
+TEST_P(on_each_code_page, TheTourInAFolderTooDeepSaysWhatToDo)
+{
+    const fs::path deep = scratch_ / japanese_and_accented / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    for (const char* file : {"tour.exe", "mode_banner.exe"}) {
+        fs::copy_file(folder_ / file, deep / file);
+    }
+    setenv("COLLECTION_BIN_DIR", deep.string().c_str(), 1);
+    auto options = from_folder(GetParam().locale, {"--program", "mode_banner", "--plain"});
+    options.working_dir = deep.string();
+    const auto run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr("characters long, and Windows starts no program whose path has more than 259"));
+    EXPECT_THAT(run.err, HasSubstr("Move the folder nearer to the top of the drive"));
+    EXPECT_THAT(run.out, Not(HasSubstr("$ "))) << "nothing was started";
 }
 
 // Double-clicked, a program has a console of its own, which closes as it
@@ -342,6 +470,33 @@ TEST_P(on_each_code_page, AProgramAloneInItsConsoleWaitsForEnterAtItsEnd)
     EXPECT_EQ(harness::count_of(out, wait_request), 1) << out;
     EXPECT_LT(out.find("The tour is over."), out.find(wait_request)) << out;
 }
+
+// A user's folder of Japanese and accented letters, as C:\Users\田中 Café: a
+// file chosen there in the file-open dialog reaches the program as a path it
+// opens (the short name where the code page lacks letters of the long one),
+// on either code page. tests/fixtures/dialog_choice.cpp drives the dialog.
+class user_folder : public testing::TestWithParam<code_page> {};
+
+TEST_P(user_folder, TheFileDialogHandsTheProgramAPathItOpens)
+{
+    if (!harness::under_wine()) {
+        GTEST_SKIP() << "the dialog is the one of Windows: the Windows suite drives it";
+    }
+    const harness::scratch_dir scratch{"dialog-test"};
+    const fs::path folder = scratch / "田中 Café";
+    fs::create_directories(folder);
+    std::ofstream(folder / "flower Café.bmp", std::ios::binary) << "BM";
+    runner::run_options options;
+    options.env["LC_ALL"] = GetParam().locale;
+    options.env["DIALOG_CHOICE"] = windows_path(folder / "flower Café.bmp");
+    options.timeout = std::chrono::minutes(2);
+    const auto run = harness::run_program("dialog_choice", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("opened BM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(dialog, user_folder, testing::ValuesIn(code_pages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(zip, on_each_code_page, testing::ValuesIn(code_pages),
                          [](const auto& info) { return std::string(info.param.name); });

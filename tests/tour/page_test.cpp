@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -209,14 +211,13 @@ TEST(PageGlossary, OneTableAtTheEndLinkedFromTheLinesAndTheWords)
     EXPECT_THAT(html, Not(HasSubstr("id=\"word-critical\"")));
 }
 
-TEST(PageStyles, PrintOneProgramAPageUnbrokenAndNarrowScreensPutTheEnglishUnder)
+// How the page falls on sheets is judged by printing it (PagePrint below).
+TEST(PageStyles, PrintWrapsAndNarrowScreensPutTheEnglishUnder)
 {
     const std::string html = tour::page{}.html();
     const auto print = html.find("@media print");
     ASSERT_NE(print, std::string::npos);
     const std::string paper = html.substr(print, html.find("</style>") - print);
-    EXPECT_THAT(paper, HasSubstr("section.program { break-before: page;"));
-    EXPECT_THAT(paper, HasSubstr("break-inside: avoid"));
     EXPECT_THAT(paper, HasSubstr("overflow: visible; white-space: pre-wrap;"));
     const auto narrow = html.find("@media (max-width: 40rem)");
     ASSERT_NE(narrow, std::string::npos);
@@ -242,6 +243,14 @@ TEST(PageLab, RaceDemonstrationsNameTheirExercise)
             EXPECT_THAT(html, HasSubstr("<strong>What to try next</strong>")) << entry.name;
             EXPECT_THAT(html, HasSubstr("--program " + std::string(entry.name) + " --repeat 100")) << entry.name;
         } else {
+            EXPECT_THAT(html, Not(HasSubstr("--repeat 100"))) << entry.name;
+        }
+        // And the exercises whose race is about what it shows, beside it.
+        const auto exercises = tour::lab_exercises_of(entry.name, entry.how == tour::kind::race);
+        for (const auto& exercise : exercises) {
+            EXPECT_THAT(html, HasSubstr("<code>scripts/lab start " + exercise + "</code>")) << entry.name;
+        }
+        if (exercises.empty()) {
             EXPECT_THAT(html, Not(HasSubstr("scripts/lab start"))) << entry.name;
         }
     }
@@ -586,6 +595,113 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     }
     EXPECT_THAT(dom, HasSubstr("id=\"bmp_grayscale\""));
     EXPECT_EQ(harness::count_of(dom, "src=\"data:image/bmp;base64,"), pictures) << dom;
+}
+
+// What a command prints, or empty when it cannot be started.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The whole collection as a handout: a page of every program with its real
+// source and an output as long as an abridged one, printed by headless
+// Chromium and read back sheet by sheet (poppler's pdfinfo and pdftotext).
+TEST(PagePrint, AHandoutStartsEveryProgramWithItsSourceAndNamesEveryExercise)
+{
+    if (harness::under_wine()) {
+        GTEST_SKIP() << "the page is printed by the tour of this machine and its browser";
+    }
+    const std::string chromium = find_chromium();
+    if (chromium.empty() || output_of("pdftotext -v 2>&1").empty()) {
+        GTEST_SKIP() << "no chromium or no pdftotext (poppler-utils) on PATH: the page was not printed";
+    }
+    tour::page filled;
+    {
+        const auto out = tour::page_output(filled);
+        int number = 0;
+        for (const auto& subsystem : tour::subsystems()) {
+            out->subsystem(++number, subsystem.name, subsystem.title, subsystem.teaches);
+            for (const auto& entry : tour::programs()) {
+                if (entry.subsystem != std::string(subsystem.name)) {
+                    continue;
+                }
+                out->program(entry.name, entry.look_for);
+                out->command(std::string("build/tour/bin/") + entry.name, "");
+                // 14 lines, the count of the ones left out, 10 lines: an abridged output.
+                std::string lines;
+                for (int n = 0; n < 25; ++n) {
+                    lines += " thread=" + std::to_string(n % 4) + ", sum=" + std::to_string(n * 99) + ".\n";
+                }
+                out->output({lines, "", "[status 0]", "", false});
+            }
+        }
+    }
+    const std::string html = filled.html();
+    // Every exercise of the race lab, with its command, beside the program it comes from.
+    for (const char* exercise :
+         {"guarded_sum_1", "sections_race", "lock_race", "carried_dep_wrong", "loop_bound_edit", "lastprivate_race",
+          "threadprivate_race", "master_race", "loop_pair_3", "loop_pair_nowait_race", "extremes_race",
+          "extremes_worksplit_race", "chain_par", "ordered_race", "index_race", "task_wait_race", "simd_race"}) {
+        EXPECT_THAT(html, HasSubstr("<code>scripts/lab start " + std::string(exercise) + "</code>")) << exercise;
+    }
+
+    const harness::scratch_dir dir{"tour-print-test"};
+    std::ofstream(dir / "page.html", std::ios::binary) << html;
+    std::string command = chromium + (geteuid() == 0 ? " --no-sandbox" : "") +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --no-pdf-header-footer '--user-data-dir=" +
+                          (dir / "profile").string() + "' '--print-to-pdf=" + (dir / "page.pdf").string() +
+                          "' 'file://" + (dir / "page.html").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string info = output_of("pdfinfo '" + (dir / "page.pdf").string() + "'");
+    const auto at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    const int sheets = std::atoi(info.c_str() + at + 6);
+    // A section for each program and subsystem, and the glossary.
+    const int sections = harness::count_of(html, "<section ");
+    EXPECT_LE(sheets * 10, sections * 13) << sheets << " sheets for " << sections << " sections";
+
+    // No sheet ends with a program's heading, its "Look for" and its source's
+    // name alone: the heading always has lines of its source under it.
+    std::set<std::string> headings;
+    for (const auto& entry : tour::programs()) {
+        headings.insert(entry.name);
+    }
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        const std::string text = output_of("pdftotext -layout -f " + std::to_string(sheet) + " -l " +
+                                           std::to_string(sheet) + " '" + (dir / "page.pdf").string() + "' -");
+        std::vector<std::string> lines;
+        for (const auto& line : tour::split_lines(text)) {
+            if (line.find_first_not_of(" \f") != std::string::npos) {
+                lines.push_back(line.substr(line.find_first_not_of(" \f")));
+            }
+        }
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            if (headings.count(lines[n]) == 0) {
+                continue;
+            }
+            // Its source's lines are those after "Source: ..." and the legend.
+            std::size_t source_lines = 0;
+            bool in_source = false;
+            for (std::size_t after = n + 1; after < lines.size() && headings.count(lines[after]) == 0; ++after) {
+                if (in_source && !lines[after].starts_with("Marked:")) {
+                    ++source_lines;
+                }
+                in_source = in_source || lines[after].starts_with("Source:");
+            }
+            EXPECT_GE(source_lines, 5u) << "sheet " << sheet << " ends with the heading of " << lines[n] << ":\n"
+                                        << text;
+        }
+    }
 }
 
 }  // namespace

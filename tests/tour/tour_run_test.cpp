@@ -392,6 +392,50 @@ TEST_F(TourRun, MeasuresTheCentreRemovalOfBothConverters)
     EXPECT_THAT(run.out, HasSubstr("The two output files are identical, byte for byte."));
 }
 
+// The sample files stay beside the programs, so that a line the tour showed
+// works when typed after it; where that folder cannot be written, they go to
+// the user's folder, and the tour names the one it could not use. Neither
+// needs the temporary folder.
+TEST_F(TourRun, KeepsItsSampleFilesWhereTheShownLinesCanUseThemAfterIt)
+{
+    if (harness::under_wine()) {
+        GTEST_SKIP() << "HOME and TMPDIR are this machine's; the Windows suite's package test pastes the lines in cmd";
+    }
+    link("voicecut_vec");
+    auto options = tour_options({"--program", "voicecut_vec", "--plain"});
+    options.env["TMPDIR"] = (bin_ / "no such folder").string();
+    auto run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("The sample files stay there after the tour"));
+    EXPECT_TRUE(fs::is_regular_file(bin_ / "tour-files" / "sample.wav"));
+    const auto shown = run.out.find("\n$ ");
+    ASSERT_NE(shown, std::string::npos) << run.out;
+    const std::string line = run.out.substr(shown + 3, run.out.find('\n', shown + 1) - shown - 3);
+    fs::remove(bin_ / "tour-files" / "voicecut_vec.wav");
+    EXPECT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0) << line;
+    EXPECT_TRUE(fs::is_regular_file(bin_ / "tour-files" / "voicecut_vec.wav")) << line;
+
+    fs::remove_all(bin_ / "tour-files");
+    std::ofstream(bin_ / "tour-files") << "not a folder\n";
+    const harness::scratch_dir home{"tour-home"};
+    options.env["HOME"] = home.path().string();
+    run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(The tour cannot write its sample files into " + (bin_ / "tour-files").string()));
+    EXPECT_TRUE(fs::is_regular_file(home / "parallel-lessons-tour-files" / "voicecut_vec.wav")) << run.out;
+
+    // Neither can be written: a scratch folder, in the next temporary folder
+    // when the first cannot be written in.
+    fs::remove_all(home / "parallel-lessons-tour-files");
+    std::ofstream(home / "parallel-lessons-tour-files") << "not a folder\n";
+    run = harness::run_program("tour", options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(The temporary folder " + (bin_ / "no such folder").string() +
+                                   " cannot be written in, so the tour's sample files go to /tmp.)"));
+    EXPECT_THAT(run.out, HasSubstr("The sample files are in a scratch folder that the tour removes at its end."));
+    EXPECT_THAT(run.out, Not(HasSubstr("!!")));
+}
+
 TEST_F(TourRun, MarksAConverterThatDoesNotRemoveTheCentre)
 {
     // A stand-in that copies its input: the levels show that nothing was removed.
@@ -522,7 +566,7 @@ TEST_F(TourRun, ListsTheProgramsAndRefusesABadOption)
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("  mode_banner "));
     EXPECT_THAT(run.out, HasSubstr("  loop_pair_3 "));
-    EXPECT_THAT(run.out, HasSubstr("(not built yet)"));
+    EXPECT_THAT(run.out, HasSubstr(harness::under_wine() ? "(not in this folder)" : "(not built yet)"));
 
     run = tour({"--threads", "many"});
     EXPECT_EQ(run.status, 2);
