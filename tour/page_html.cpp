@@ -343,9 +343,10 @@ std::string program_html(const page_program& shown, const std::set<std::string>&
     }
     if (!shown.timeline.empty()) {
         html += "<figure class=\"timeline\">" + shown.timeline +
-                "<figcaption>One more run, drawn: a row per thread, in the order things happened (not to scale); "
-                "each chunk of a loop with its iterations, grey where a thread waited at a barrier, red at a "
-                "critical section. Hover for the times." +
+                "<figcaption>One more run, drawn: a row per thread, first in the order things happened, then each "
+                "region to one scale of real time with its duration; each chunk of a loop with its iterations, "
+                "grey where a thread waited at a barrier, red at a critical section, and what that run "
+                "printed below." +
                 (shown.timeline_note.empty() ? "" : " " + html_escaped(shown.timeline_note)) +
                 "</figcaption></figure>\n";
     } else if (!shown.timeline_note.empty()) {
