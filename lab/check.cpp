@@ -24,6 +24,7 @@
 #include "program_run.h"
 #include "schedules.h"
 #include "series.h"
+#include "wait_policy.h"
 
 namespace lab {
 
@@ -403,6 +404,9 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
     plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
                                "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
     set_schedule(plan.settings, schedule);
+    for (const auto& wait : wait_policy::for_run(size, runner::own_processor_count())) {
+        plan.settings.env[wait.name] = wait.value;
+    }
     judging::series_hooks hooks;
     hooks.before = [&](int) {
         std::error_code ignored;

@@ -26,7 +26,7 @@ series_seen repeat_runs(tour_context& ctx, const program_entry& entry)
     plan.settings = run_settings(ctx);
     plan.repeat = ctx.chosen.repeat;
     plan.budget =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(ctx.chosen.budget));
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(series_budget(ctx)));
     series_seen seen;
     judging::series_hooks hooks;
     hooks.read = [&](runner::run_result& run) {
