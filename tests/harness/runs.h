@@ -23,8 +23,12 @@ namespace harness {
 // is the run's OMP_NUM_THREADS, or one thread per processor it may use. A
 // test that sets a wait itself keeps it; under Wine every wait is the
 // wineserver's, so nothing is added.
-inline runner::run_options with_wait_policy(runner::run_options options)
+inline runner::run_options with_wait_policy(const std::string& name, runner::run_options options)
 {
+    // The tour and the lab choose for each run they make themselves.
+    if (name == "tour" || name == "lab") {
+        return options;
+    }
     for (const char* name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "KMP_BLOCKTIME", "KMP_LIBRARY"}) {
         if (options.env.count(name) > 0) {
             return options;
@@ -48,7 +52,7 @@ inline runner::run_options with_wait_policy(runner::run_options options)
 // running test on a sanitizer report.
 inline runner::run_result run_program(const std::string& name, const runner::run_options& options = {})
 {
-    runner::run_result result = runner::run_program(name, with_wait_policy(options));
+    runner::run_result result = runner::run_program(name, with_wait_policy(name, options));
     fail_on_sanitizer_report(name, result.err);
     return result;
 }
@@ -57,7 +61,7 @@ inline runner::run_result run_program(const std::string& name, const runner::run
 class child : public runner::child {
 public:
     child(const std::string& name, const runner::run_options& options)
-        : runner::child(name, with_wait_policy(options)), name_(name)
+        : runner::child(name, with_wait_policy(name, options)), name_(name)
     {}
 
     runner::run_result finish(std::chrono::milliseconds limit)
