@@ -340,12 +340,10 @@ void print_header(tour_context& ctx, const program_entry& entry)
     if (series && series_budget(ctx) > ctx.chosen.budget) {
         std::snprintf(more, sizeof more, ", and each series of runs may take up to %.0f s", series_budget(ctx));
     }
-    ctx.report.say("The machine is shared (%.0f tasks of other programs ready to run, %s): %s %s between "
-                   "regions (%s)%s.",
+    ctx.report.say("The machine is busy (%.0f tasks of other programs ready to run, %s): its %s sleep at "
+                   "once between regions in place of spinning (%s)%s.",
                    found.others, judging::counted(ctx.processors, "processor", "processors").c_str(),
-                   judging::counted(team_size(ctx, entry), "thread", "threads").c_str(),
-                   ctx.waiting == wait_policy::policy::passive ? "sleep at once" : "spin only a little", settings.c_str(),
-                   more);
+                   judging::counted(team_size(ctx, entry), "thread", "threads").c_str(), settings.c_str(), more);
 }
 
 double series_budget(const tour_context& ctx)

@@ -20,24 +20,25 @@ policy choose(const machine& found, int team)
     if (share + team <= found.own + 0.5) {
         return policy::runtime_default;
     }
-    // Some thread shares a processor, but the others leave processors
-    // free: a short spin still catches most wake-ups, and a thread gives its
-    // processor back within a few microseconds. Once the other programs
-    // alone fill the processors, every spin takes time from a thread that
-    // the others wait for.
-    if (share < found.own) {
-        return policy::short_spin;
+    // Sleeping costs each region a wake-up of every thread, so it pays only
+    // when spinning costs more: when the others fill half the processors or
+    // more and the team needs half of them or more, one of its threads is
+    // nearly always waiting for a processor while the rest spin. A small
+    // team on a large machine still finds processors between the others'
+    // time slices, and spins faster than it would wake.
+    if (2 * share >= found.own && 2 * team >= found.own) {
+        return policy::passive;
     }
-    return policy::passive;
+    return policy::runtime_default;
 }
 
 std::vector<setting> settings_of(policy chosen)
 {
     switch (chosen) {
     case policy::runtime_default: break;
-    // libgomp counts its spin in loops (300000 by default), libomp in
-    // milliseconds (200 by default).
-    case policy::short_spin: return {{"GOMP_SPINCOUNT", "10000"}, {"KMP_BLOCKTIME", "1"}};
+    // The standard's setting, which libgomp and libomp both read. A shorter
+    // spin (GOMP_SPINCOUNT, KMP_BLOCKTIME) was measured too and was never
+    // better than both of these (support/wait_policy/README.md).
     case policy::passive: return {{"OMP_WAIT_POLICY", "passive"}};
     }
     return {};
@@ -47,7 +48,6 @@ const char* policy_words(policy chosen)
 {
     switch (chosen) {
     case policy::runtime_default: break;
-    case policy::short_spin: return "a short spin";
     case policy::passive: return "passive waits";
     }
     return "the runtime's default wait";

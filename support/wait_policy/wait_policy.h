@@ -30,12 +30,13 @@ struct machine {
 };
 
 enum class policy {
-    runtime_default,  // processors to spare: the runtimes' own long spin
-    short_spin,       // shared, not full: spin a little, then sleep
-    passive,          // more threads than free processors: sleep at once
+    runtime_default,  // the runtimes' own spin, then sleep
+    passive,          // sleep at once
 };
 
-// The policy for a run of `team` threads on the machine as found: the other
+// The policy for a run of `team` threads on the machine as found: passive
+// when the team does not fit beside the others, they fill half of the
+// processors or more, and the team needs half of them or more. The other
 // programs' tasks are taken as spread over all the processors, so a run
 // confined to `own` of them meets its share of them.
 policy choose(const machine& found, int team);
@@ -45,7 +46,7 @@ policy choose(const machine& found, int team);
 std::vector<setting> settings_of(policy chosen);
 
 // The words for a policy in a sentence: "the runtime's default wait",
-// "a short spin", "passive waits".
+// "passive waits".
 const char* policy_words(policy chosen);
 
 // The machine now: the tasks ready to run (the middle of `readings` readings
