@@ -37,8 +37,8 @@ inline runner::run_options with_wait_policy(const std::string& name, runner::run
     if (under_wine()) {
         return options;
     }
-    const int own = options.cpus && !options.cpus->empty() ? static_cast<int>(options.cpus->size())
-                                                           : runner::own_processor_count();
+    const int own =
+        options.cpus && !options.cpus->empty() ? static_cast<int>(options.cpus->size()) : runner::own_processor_count();
     const auto team = options.env.find("OMP_NUM_THREADS");
     const int threads = team != options.env.end() ? std::atoi(team->second.c_str()) : own;
     // One reading: a test's runs are many and short.
@@ -62,7 +62,8 @@ class child : public runner::child {
 public:
     child(const std::string& name, const runner::run_options& options)
         : runner::child(name, with_wait_policy(name, options)), name_(name)
-    {}
+    {
+    }
 
     runner::run_result finish(std::chrono::milliseconds limit)
     {
