@@ -437,8 +437,9 @@ int grade_command(const places& where, const std::vector<std::string>& args)
                     ticket.emplace(queue, error);
                 }
                 queue_seen seen;
-                auto taken = ticket->valid() ? ticket->try_take(seen) : std::nullopt;
-                if (!ticket->valid()) {
+                const bool usable = ticket->valid();
+                auto taken = usable ? ticket->try_take(seen) : std::nullopt;
+                if (!usable) {
                     std::printf("The queue of checks cannot be used (%s): the checks run without waiting their "
                                 "turn.\n",
                                 error.c_str());

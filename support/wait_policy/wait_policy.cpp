@@ -74,6 +74,11 @@ machine this_machine(int own, int readings)
     machine found;
     found.own = std::max(own, 1);
     found.online = std::max(static_cast<int>(std::thread::hardware_concurrency()), found.own);
+    // The tests hold a tool to a load of their choosing.
+    if (const char* given = std::getenv("COLLECTION_READY_TASKS"); given != nullptr && *given != '\0') {
+        found.others = std::atof(given);
+        return found;
+    }
     // The load averages lag a minute behind: a spinning run that just ended
     // would still count. The tasks running now are read a few times and the
     // middle reading taken, less the one that reads them.

@@ -53,6 +53,8 @@ const char* policy_words(policy chosen);
 // of /proc/loadavg, 10 ms apart, less this process's reader), the processors
 // online and the `own` processors the caller may use. Where the system does
 // not say (Windows), `others` is -1 and choose() keeps the runtime's default.
+// COLLECTION_READY_TASKS, when set, is taken as the others' tasks instead, so
+// that a test can hold a tool to a quiet or a busy machine.
 machine this_machine(int own, int readings = 3);
 
 // Whether the environment already sets how OpenMP threads wait (any of
