@@ -105,7 +105,8 @@ protected:
         options.env["COLLECTION_READY_TASKS"] = "0";
         options.unset_env = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "KMP_BLOCKTIME", "KMP_LIBRARY"};
         // tour.exe starts the programs itself, with no launcher in front.
-        options.unset_env.insert(options.unset_env.end(), {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"});
+        options.unset_env.insert(options.unset_env.end(),
+                                 {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"});
         // Windows always has a desktop, and Wine draws it on the X display.
         if (!display.empty()) {
             options.env["DISPLAY"] = display;
