@@ -230,6 +230,11 @@ struct places_case {
     int places;
 };
 
+void PrintTo(const places_case& shown, std::ostream* out)
+{
+    *out << shown.name;
+}
+
 class LabQueuePlaces : public ::testing::TestWithParam<places_case> {};
 
 TEST_P(LabQueuePlaces, AsManyChecksAsTheProcessorsCarry)

@@ -19,6 +19,11 @@ struct load_case {
     policy expected;
 };
 
+void PrintTo(const load_case& shown, std::ostream* out)
+{
+    *out << shown.name;
+}
+
 class WaitPolicyChoice : public ::testing::TestWithParam<load_case> {};
 
 TEST_P(WaitPolicyChoice, FitsTheLoadAgainstTheProcessorsTheRunMayUse)
