@@ -113,6 +113,8 @@ void show_partner(tour_context& ctx, const program_entry& entry, const judging::
         return;
     }
     ctx.report.say("Beside it, the guarded form %s:", partner->name);
+    // Its team may be another size (num_threads in its source).
+    choose_wait(ctx, *partner, false);
     print_command(ctx, command_line(ctx, partner->name), "up to " + runs_text(ctx.chosen.repeat));
     const auto& guarded = keep(ctx, *partner, repeat_runs(ctx, *partner));
     bars.push_back(bar_of(partner->name, guarded));

@@ -318,6 +318,11 @@ constexpr double busy_budget = 30;
 void print_header(tour_context& ctx, const program_entry& entry)
 {
     ctx.report.program(entry.name, entry.look_for);
+    choose_wait(ctx, entry, true);
+}
+
+void choose_wait(tour_context& ctx, const program_entry& entry, bool say)
+{
     ctx.waiting = wait_policy::policy::runtime_default;
     ctx.wait_settings.clear();
     // A setting of the tour's own environment is the learner's, and the
@@ -328,7 +333,7 @@ void print_header(tour_context& ctx, const program_entry& entry)
     const auto found = wait_policy::this_machine(ctx.processors);
     ctx.waiting = wait_policy::choose(found, team_size(ctx, entry));
     ctx.wait_settings = wait_policy::settings_of(ctx.waiting);
-    if (ctx.waiting == wait_policy::policy::runtime_default) {
+    if (ctx.waiting == wait_policy::policy::runtime_default || !say) {
         return;
     }
     std::string settings;

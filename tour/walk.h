@@ -53,6 +53,10 @@ runner::run_options run_settings(const tour_context& ctx, const std::vector<std:
 // Shows a program's heading, and chooses how its threads wait (saying so
 // when the machine is shared).
 void print_header(tour_context& ctx, const program_entry& entry);
+// Chooses how the program's threads wait, for its runs and its command
+// line, from what the machine is doing now; says so when `say` and the
+// machine is busy.
+void choose_wait(tour_context& ctx, const program_entry& entry, bool say);
 // The time a series of runs may take: --budget, or more on a busy machine.
 double series_budget(const tour_context& ctx);
 // Shows the command line of a run, with a note in brackets after it when one is given.
