@@ -22,8 +22,10 @@
 #include "glossary.h"
 #include "outcome.h"
 #include "program_run.h"
+#include "queue.h"
 #include "schedules.h"
 #include "series.h"
+#include "wait_policy.h"
 
 namespace lab {
 
@@ -403,6 +405,9 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
     plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
                                "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
     set_schedule(plan.settings, schedule);
+    for (const auto& wait : wait_policy::for_run(size, runner::own_processor_count())) {
+        plan.settings.env[wait.name] = wait.value;
+    }
     judging::series_hooks hooks;
     hooks.before = [&](int) {
         std::error_code ignored;
@@ -567,6 +572,10 @@ check_report check(const places& where, const exercise& entry, const check_optio
     }
 
     std::fprintf(out, "Checking %s: right when %s.\n", file.c_str(), entry.judged_by);
+    // The check's place in the machine's queue, held to its end: its builds
+    // and its budgets start when its turn comes.
+    const queue_place turn =
+        wait_for_place(machine_queue(chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes), out);
     std::fprintf(out, "Building it with g++ (libgomp) and with clang++ (libomp, ThreadSanitizer, Archer) ...\n");
     std::fflush(out);
     std::string reason;

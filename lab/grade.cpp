@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "command_words.h"
+#include "queue.h"
 #include "svg_writer.h"
 
 namespace lab {
@@ -149,6 +150,8 @@ pid_t start_check(const places& where, const exercise& entry, const check_option
         return pid;
     }
     setpgid(0, 0);
+    // Its place in the queue came with it.
+    place_handed_down();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     // The check names the file's paths from DIR, as the teacher sees them.
@@ -419,8 +422,42 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     std::vector<result> results(handed_in.size());
     std::vector<running> busy;
     std::size_t next = 0, done = 0;
+    // Each check takes its place in the machine's queue here, before it
+    // starts, and hands it to its process: its time limit starts with it.
+    const queue_settings queue = machine_queue(chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes);
+    std::optional<queue_ticket> ticket;
+    bool queued = true;
+    std::string queue_said;
     while ((next < handed_in.size() || !busy.empty()) && interrupted == 0) {
         while (busy.size() < static_cast<std::size_t>(jobs) && next < handed_in.size()) {
+            queue_place turn;
+            if (queued) {
+                std::string error;
+                if (!ticket) {
+                    ticket.emplace(queue, error);
+                }
+                queue_seen seen;
+                const bool usable = ticket->valid();
+                auto taken = usable ? ticket->try_take(seen) : std::nullopt;
+                if (!usable) {
+                    std::printf("The queue of checks cannot be used (%s): the checks run without waiting their "
+                                "turn.\n",
+                                error.c_str());
+                    queued = false;
+                } else if (!taken) {
+                    const std::string now = waiting_text(seen, queue.places);
+                    if (now != queue_said) {
+                        std::printf("The machine is checking others' files: %s ...\n", now.c_str());
+                        std::fflush(stdout);
+                        queue_said = now;
+                    }
+                    break;
+                } else {
+                    turn = std::move(*taken);
+                    queue_said.clear();
+                }
+                ticket.reset();
+            }
             const std::string work = works + "/" + std::to_string(next + 1);
             fs::create_directories(work, failed);
             const pid_t pid = start_check(where, *entry, chosen, dir, handed_in[next], work);

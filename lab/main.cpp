@@ -23,6 +23,7 @@
 #include "grade.h"
 #include "pack.h"
 #include "program_run.h"
+#include "queue.h"
 
 namespace {
 
@@ -300,8 +301,9 @@ int main(int argc, char** argv)
         std::printf("%s", usage().c_str());
         return args.empty() ? 2 : 0;
     }
-    // Ctrl-C or a closed terminal ends the learner's running program too.
-    runner::end_children_on_signals();
+    // Ctrl-C or a closed terminal ends the learner's running program too,
+    // and takes a waiting check's ticket out of the queue.
+    runner::end_children_on_signals(lab::leave_queue_on_signal);
     const auto where = where_things_are();
     for (const auto& known : commands) {
         if (args[0] == known.name) {

@@ -26,7 +26,7 @@ series_seen repeat_runs(tour_context& ctx, const program_entry& entry)
     plan.settings = run_settings(ctx);
     plan.repeat = ctx.chosen.repeat;
     plan.budget =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(ctx.chosen.budget));
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(series_budget(ctx)));
     series_seen seen;
     judging::series_hooks hooks;
     hooks.read = [&](runner::run_result& run) {
@@ -113,6 +113,8 @@ void show_partner(tour_context& ctx, const program_entry& entry, const judging::
         return;
     }
     ctx.report.say("Beside it, the guarded form %s:", partner->name);
+    // Its team may be another size (num_threads in its source).
+    choose_wait(ctx, *partner, false);
     print_command(ctx, command_line(ctx, partner->name), "up to " + runs_text(ctx.chosen.repeat));
     const auto& guarded = keep(ctx, *partner, repeat_runs(ctx, *partner));
     bars.push_back(bar_of(partner->name, guarded));

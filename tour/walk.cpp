@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -347,6 +348,9 @@ std::string command_line(const tour_context& ctx, const std::string& name, const
     for (const auto& arg : args) {
         line += " " + command_word(shown_path(arg));
     }
+    for (const auto& wait : ctx.wait_settings) {
+        line = with_setting(wait.name, wait.value, line);
+    }
     return ctx.chosen.threads > 0 ? with_setting("OMP_NUM_THREADS", std::to_string(ctx.chosen.threads), line) : line;
 }
 
@@ -357,6 +361,9 @@ runner::run_options run_settings(const tour_context& ctx, const std::vector<std:
     if (ctx.chosen.threads > 0) {
         settings.env["OMP_NUM_THREADS"] = std::to_string(ctx.chosen.threads);
     }
+    for (const auto& wait : ctx.wait_settings) {
+        settings.env[wait.name] = wait.value;
+    }
     settings.timeout = std::chrono::seconds(60);
     return settings;
 }
@@ -366,9 +373,65 @@ const char* empty_note(const program_entry& entry)
     return entry.output == output_kind::nothing ? "(no output, as it should be)" : "(no output)";
 }
 
+namespace {
+
+// The lessons whose figures are times: the runtime's wait is part of what
+// they measure, so they run as they are, busy machine or not.
+bool timing_lesson(const std::string& name)
+{
+    for (const char* timed : {"wtime_scaling", "lock_counter", "false_sharing", "schedule_balance"}) {
+        if (name == timed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// On a busy machine a series may take this long, so that a run of 100000
+// regions can end by itself even with passive waits.
+constexpr double busy_budget = 30;
+
+}  // namespace
+
 void print_header(tour_context& ctx, const program_entry& entry)
 {
     ctx.report.program(entry.name, entry.look_for);
+    choose_wait(ctx, entry, true);
+}
+
+void choose_wait(tour_context& ctx, const program_entry& entry, bool say)
+{
+    ctx.waiting = wait_policy::policy::runtime_default;
+    ctx.wait_settings.clear();
+    // A setting of the tour's own environment is the learner's, and the
+    // runs inherit it; a program without OpenMP has no threads to wait.
+    if (wait_policy::set_by_environment() || !built_with_openmp(entry.name) || timing_lesson(entry.name)) {
+        return;
+    }
+    const auto found = wait_policy::this_machine(ctx.processors);
+    ctx.waiting = wait_policy::choose(found, team_size(ctx, entry));
+    ctx.wait_settings = wait_policy::settings_of(ctx.waiting);
+    if (ctx.waiting == wait_policy::policy::runtime_default || !say) {
+        return;
+    }
+    std::string settings;
+    for (const auto& wait : ctx.wait_settings) {
+        settings += (settings.empty() ? "" : " ") + wait.name + "=" + wait.value;
+    }
+    const bool series = entry.how == kind::race || entry.how == kind::guarded;
+    char more[96] = "";
+    if (series && series_budget(ctx) > ctx.chosen.budget) {
+        std::snprintf(more, sizeof more, ", and each series of runs may take up to %.0f s", series_budget(ctx));
+    }
+    ctx.report.say("The machine is busy (%.0f tasks of other programs ready to run, %s): its %s sleep at "
+                   "once between regions in place of spinning (%s)%s.",
+                   found.others, judging::counted(ctx.processors, "processor", "processors").c_str(),
+                   judging::counted(team_size(ctx, entry), "thread", "threads").c_str(), settings.c_str(), more);
+}
+
+double series_budget(const tour_context& ctx)
+{
+    return ctx.waiting == wait_policy::policy::passive ? std::max(ctx.chosen.budget, busy_budget) : ctx.chosen.budget;
 }
 
 void print_command(tour_context& ctx, const std::string& line, const std::string& note)

@@ -12,6 +12,7 @@
 #include "program_run.h"
 #include "programs.h"
 #include "reporter.h"
+#include "wait_policy.h"
 
 namespace tour {
 
@@ -33,6 +34,11 @@ struct tour_context {
     std::set<const gloss_entry*> glossed;  // the Japanese lines whose English the tour has given
     int misbehaved = 0;                    // programs that crashed, hung or ended with an unexpected status
     int skipped = 0;                       // programs not built yet
+    // How the threads of the program being shown wait between regions,
+    // chosen when its heading is shown from what the machine is doing then,
+    // so that every run of it, and the command line shown, have the same.
+    wait_policy::policy waiting = wait_policy::policy::runtime_default;
+    std::vector<wait_policy::setting> wait_settings;
 };
 
 // Runs the tour that the options choose; returns the tour's exit status.
@@ -45,7 +51,15 @@ bool is_built(const std::string& name);
 std::string shown_path(const std::string& path);
 std::string command_line(const tour_context& ctx, const std::string& name, const std::vector<std::string>& args = {});
 runner::run_options run_settings(const tour_context& ctx, const std::vector<std::string>& args = {});
+// Shows a program's heading, and chooses how its threads wait (saying so
+// when the machine is shared).
 void print_header(tour_context& ctx, const program_entry& entry);
+// Chooses how the program's threads wait, for its runs and its command
+// line, from what the machine is doing now; says so when `say` and the
+// machine is busy.
+void choose_wait(tour_context& ctx, const program_entry& entry, bool say);
+// The time a series of runs may take: --budget, or more on a busy machine.
+double series_budget(const tour_context& ctx);
 // Shows the command line of a run, with a note in brackets after it when one is given.
 void print_command(tour_context& ctx, const std::string& line, const std::string& note = "");
 // Shows what a run printed (abridged when long), then how it ended.

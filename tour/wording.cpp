@@ -136,12 +136,12 @@ void say_series_notes(tour_context& ctx, const judging::tally& counts)
     }
     if (counts.budget_spent) {
         ctx.report.say("(stopped after %s of %d: the %.0f-second budget was spent; --budget raises it)",
-                       runs_text(counts.runs).c_str(), counts.asked, ctx.chosen.budget);
+                       runs_text(counts.runs).c_str(), counts.asked, series_budget(ctx));
     }
     if (!counts.decided()) {
         ctx.report.say("Not decided: every run was stopped at the time limit before its first result. The machine "
                        "may be busy; --budget %.0f gives each series more time.",
-                       std::min(4 * ctx.chosen.budget, 600.0));
+                       std::min(4 * series_budget(ctx), 600.0));
     }
     const int broken = counts.count(outcome::broken);
     if (broken > 0) {

@@ -134,10 +134,20 @@ TEST_F(Teacher, GradesAClassIntoTheCsvAndThePage)
     fs::create_directories(handed_in / "kato");
     std::ofstream(handed_in / "kato/loop_pair_3.cpp") << "int main() { return 0; }\n";
 
+    // The checks take their places from a queue of the test's own, as many
+    // as --jobs: each job's place is taken before it starts and given back
+    // when it ends.
+    setenv("LAB_QUEUE_DIR", (root / "queue").c_str(), 1);
+    setenv("LAB_QUEUE_PLACES", "2", 1);
     const auto graded =
         lab(root, {"grade", "chain_par", "class", "--csv", "grades.csv", "--html", "grades.html", "--jobs", "2",
                    "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
+    unsetenv("LAB_QUEUE_PLACES");
+    unsetenv("LAB_QUEUE_DIR");
     EXPECT_EQ(graded.status, 0) << graded.out << graded.err;
+    EXPECT_THAT(graded.out, testing::Not(HasSubstr("The queue of checks cannot be used")));
+    EXPECT_TRUE(fs::exists(root / "queue/place-0") && fs::exists(root / "queue/place-1"));
+    EXPECT_FALSE(fs::exists(root / "queue/place-2"));
     EXPECT_THAT(graded.out, HasSubstr("[7/7] "));
     EXPECT_THAT(graded.out, HasSubstr("No chain_par.cpp in these folders, so not graded: kato."));
 

@@ -398,7 +398,9 @@ protected:
         options.args = {"--html", (dir_ / "page.html").string(), "--repeat", "2", "--budget", "2", "--plain"};
         options.args.insert(options.args.end(), more.begin(), more.end());
         options.raw = true;
-        options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+        options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "OMP_WAIT_POLICY"};
+        // A quiet machine, as the tour's wait policy sees it: the page's lines do not depend on the load.
+        options.env["COLLECTION_READY_TASKS"] = "0";
         options.timeout = std::chrono::minutes(3);
         const auto run = harness::run_program("tour", options);
         EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -100,8 +100,13 @@ protected:
         // for the line ends of Windows.
         options.raw = true;
         options.env["COLLECTION_BIN_DIR"] = tour_path();
+        // The machine as the tour's wait policy sees it: quiet, unless a test
+        // says otherwise, so that its lines do not depend on the load.
+        options.env["COLLECTION_READY_TASKS"] = "0";
+        options.unset_env = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "KMP_BLOCKTIME", "KMP_LIBRARY"};
         // tour.exe starts the programs itself, with no launcher in front.
-        options.unset_env = {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"};
+        options.unset_env.insert(options.unset_env.end(),
+                                 {"OMP_NUM_THREADS", "WAYLAND_DISPLAY", "COLLECTION_LAUNCHER"});
         // Windows always has a desktop, and Wine draws it on the X display.
         if (!display.empty()) {
             options.env["DISPLAY"] = display;
@@ -162,6 +167,30 @@ TEST_F(TourRun, RunsOneProgramWithItsCommandLineOutputAndStatus)
     EXPECT_THAT(run.out, Not(HasSubstr("mode_banner_serial")));
     EXPECT_THAT(run.out, Not(HasSubstr("== 2.")));
     EXPECT_THAT(run.out, HasSubstr("The tour is over."));
+}
+
+// On a busy machine the threads wait passively; the command line shown is
+// the one that ran, setting and all.
+TEST_F(TourRun, ShowsTheWaitPolicyThatABusyMachineGets)
+{
+    stand_in("loop_pair_1", {"print policy=", "print-env OMP_WAIT_POLICY", "print \\n"});
+    auto options = tour_options({"--program", "loop_pair_1", "--threads", "8"});
+    options.env["COLLECTION_READY_TASKS"] = "1000";
+    auto busy = harness::run_program("tour", options);
+    busy.out = runner::unix_line_ends(busy.out);
+    EXPECT_EQ(busy.status, 0) << busy.err;
+    EXPECT_THAT(flat(busy.out), HasSubstr("The machine is busy (1000 tasks of other programs ready to run"));
+    const std::string shown = harness::under_wine()
+                                  ? "$ set \"OMP_NUM_THREADS=8\" && set \"OMP_WAIT_POLICY=passive\" && "
+                                  : "$ OMP_NUM_THREADS=8 OMP_WAIT_POLICY=passive ";
+    EXPECT_THAT(busy.out, HasSubstr(shown + tour_path("loop_pair_1") + "\n    policy=passive\n"));
+
+    // A program without OpenMP has no threads to wait; a quiet machine keeps the spin.
+    options.args = {"--program", "mode_banner_serial"};
+    EXPECT_THAT(harness::run_program("tour", options).out, Not(HasSubstr("OMP_WAIT_POLICY")));
+    const auto quiet = tour({"--program", "loop_pair_1"});
+    EXPECT_THAT(quiet.out, HasSubstr("$ " + tour_path("loop_pair_1") + "\n    policy=\n"));
+    EXPECT_THAT(quiet.out, Not(HasSubstr("The machine is busy")));
 }
 
 TEST_F(TourRun, NumbersASubsystemAsTheFullTourDoes)
