@@ -74,8 +74,12 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
 {
     std::printf("| benchmark | bytes/cycle | GB/s | × floor | × one thread | spread |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
-    std::string against_plain, start_share;
+    std::string against_plain, start_share, in_l1;
     for (const benchmark_row& row : rows) {
+        if (const std::string refusal = report::state_refusal(row); !refusal.empty()) {
+            std::printf("| %s | %s | | | | |\n", report::shown_name(row).c_str(), refusal.c_str());
+            continue;
+        }
         std::printf("| %s | %s | %s | %s | %s | %s |\n", report::shown_name(row).c_str(),
                     fixed(row.median_of("bytes_per_cycle"), 3).c_str(),
                     fixed(stats::median(row.bytes_per_second) / 1e9, 2).c_str(),
@@ -83,6 +87,9 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
                     fixed(row.median_of("to_one_thread"), 2).c_str(), percent(stats::spread(row.rate)).c_str());
         if (const double ratio = row.median_of("cycles_to_plain"); !std::isnan(ratio))
             against_plain += (against_plain.empty() ? " " : ", ") + row.family + " " + fixed(ratio, 2);
+        if (const double pace = row.median_of("to_in_l1"); !std::isnan(pace))
+            in_l1 += (in_l1.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(pace, 2) + " (" +
+                     fixed(row.median_of("ops_per_block"), 1) + " a block)";
         if (const double share = row.median_of("start_share"); !std::isnan(share) && row.family.rfind("split", 0) == 0)
             start_share +=
                 (start_share.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(100 * share, 1) + " %";
@@ -91,6 +98,10 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
     if (!start_share.empty())
         std::printf("Share of each split's cycles before its created thread ran its first instruction:%s.\n\n",
                     start_share.c_str());
+    if (!in_l1.empty())
+        std::printf("Each kernel over its own pace in the first-level cache, with its vector operations a 16-byte "
+                    "block besides the load and store (near 1: the operations, not memory, set the pace):%s.\n\n",
+                    in_l1.c_str());
     if (!against_plain.empty())
         std::printf("One thread, cycles of the loop as the programs are built over the same loop built "
                     "with plain -O2:%s.\n\n",

@@ -101,6 +101,8 @@ std::string shown_name(const benchmark_row& row)
     std::string name = row.family;
     if (const double mib = row.median_of("mib"); !std::isnan(mib))
         name += ", " + fixed(mib, 0) + " MiB";
+    if (const double kib = row.median_of("kib"); !std::isnan(kib))
+        name += ", " + fixed(kib, 0) + " KiB in L1";
     if (const double team = row.median_of("team"); !std::isnan(team))
         name += ", team of " + fixed(team, 0);
     if (!row.label.empty())
@@ -116,6 +118,22 @@ std::string floor_cell(double to_floor)
     if (to_floor > noise)
         return "**floor is wrong**";
     return fixed(to_floor, 2);
+}
+
+std::string state_refusal(const benchmark_row& row)
+{
+    const double ratio = row.median_of("state_ratio");
+    const double noise = row.median_of("state_noise");
+    if (std::isnan(ratio) || std::isnan(noise))
+        return "";
+    // Three probes of a fraction of a millisecond understate what a busy
+    // machine does to one; the fault this guards against costs half or more.
+    const double allowed = std::max(2 * noise, 0.10);
+    if (std::abs(ratio - 1) <= allowed)
+        return "";
+    return "refused: after another benchmark the 16-bit kernel ran " + fixed(ratio, 2) +
+           " × as fast as before any (allowed 1 ± " + fixed(allowed, 2) +
+           "), so the process was slowed: dirty upper halves of the YMM registers?";
 }
 
 }  // namespace report

@@ -37,6 +37,14 @@ std::string shown_name(const benchmark_row& row);
 // floor by more than noise allows (then the floor cannot be one).
 std::string floor_cell(double to_floor);
 
+// Why a kernel row is not shown, or "" when it may be: the benchmark timed
+// the 16-bit kernel before any other ran and after each one (state_ratio,
+// the worst after / before; state_noise, the spread before), and a ratio
+// further from 1 than the noise allows means some benchmark left the process
+// slower (256-bit code handing over with the upper halves dirty), so that
+// no kernel figure of it can be trusted.
+std::string state_refusal(const benchmark_row& row);
+
 // A number with `digits` decimals, or "–" for NaN.
 std::string fixed(double value, int digits);
 
