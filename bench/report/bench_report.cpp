@@ -148,9 +148,10 @@ bool write_plot(const options& opt, const std::vector<benchmark_row>& rows)
 // One whole program on one input, all of its repetitions. The file has one
 // line per run: group, tool, role (floor, ours, peer, or note for a line of
 // text, reference for a row shown beside the floor), input bytes, seconds,
-// peak resident KiB, exit status.
+// peak resident KiB, exit status, and whether the input was read cold (just
+// dropped from the page cache) or warm.
 struct program_row {
-    std::string group, tool, role;
+    std::string group, tool, role, cache;
     double bytes = 0;
     std::vector<double> seconds, peak_kib;
     bool failed = false;
@@ -176,10 +177,14 @@ bool read_programs(const std::string& path, std::vector<program_row>& rows)
             if (r.group == cell[0] && r.tool == cell[1])
                 row = &r;
         if (!row)
-            row = &rows.emplace_back(program_row{cell[0], cell[1], cell[2], 0, {}, {}, false});
+            row = &rows.emplace_back(program_row{cell[0], cell[1], cell[2], "", 0, {}, {}, false});
         if (row->role == "note" || cell.size() < 7)
             continue;
         row->bytes = std::stod(cell[3]);
+        // A row is only as cold as its warmest run.
+        const std::string cache = cell.size() > 7 ? cell[7] : "not said";
+        if (row->cache.empty() || row->cache == "cold")
+            row->cache = cache;
         if (std::stoi(cell[6]) != 0) {
             row->failed = true;
             continue;
@@ -200,22 +205,23 @@ const program_row* role_in_group(const std::vector<program_row>& rows, const std
 
 void print_program_table(const std::vector<program_row>& rows)
 {
-    std::printf("| input | program | median s | spread | MB/s | × I/O floor | × peer | peak MiB |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| input | program | input read | median s | spread | MB/s | × I/O floor | × peer | peak MiB |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
     for (const program_row& r : rows) {
         if (r.role == "note") {
-            std::printf("| %s | %s | | | | | | |\n", r.group.c_str(), r.tool.c_str());
+            std::printf("| %s | %s | | | | | | | |\n", r.group.c_str(), r.tool.c_str());
             continue;
         }
         if (r.failed || r.seconds.empty()) {
-            std::printf("| %s | %s | failed | | | | | |\n", r.group.c_str(), r.tool.c_str());
+            std::printf("| %s | %s | %s | failed | | | | | |\n", r.group.c_str(), r.tool.c_str(), r.cache.c_str());
             continue;
         }
         const double t = stats::median(r.seconds);
         const program_row* floor = role_in_group(rows, r.group, "floor");
         const program_row* peer = role_in_group(rows, r.group, "peer");
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(), fixed(t, 3).c_str(),
-                    percent(stats::spread(r.seconds)).c_str(), fixed(r.bytes / t / 1e6, 0).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(),
+                    r.cache.c_str(), fixed(t, 3).c_str(), percent(stats::spread(r.seconds)).c_str(),
+                    fixed(r.bytes / t / 1e6, 0).c_str(),
                     floor ? fixed(t / stats::median(floor->seconds), 2).c_str() : "–",
                     peer && r.role == "ours" ? fixed(t / stats::median(peer->seconds), 2).c_str() : "–",
                     fixed(stats::median(r.peak_kib) / 1024, 1).c_str());

@@ -8,15 +8,6 @@ namespace fast_blocks {
 
 namespace {
 
-// 8 frames of unsigned 8-bit left, right, as the lesson's difference_8bit:
-// flipped to signed first, so the exchanged bytes are flipped already.
-inline __m128i lean_difference_8bit(__m128i block, __m128i flip)
-{
-    const __m128i flipped = _mm_xor_si128(block, flip);
-    const __m128i exchanged = _mm_or_si128(_mm_slli_epi16(flipped, 8), _mm_srli_epi16(flipped, 8));
-    return _mm_xor_si128(_mm_subs_epi8(flipped, exchanged), flip);
-}
-
 // The two operations on 32 bytes and on the odd block at the end.
 struct difference_8bit_avx2 {
     __attribute__((target("avx2"))) __m256i operator()(__m256i block) const

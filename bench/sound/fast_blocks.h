@@ -5,6 +5,8 @@
 // comes to the floor.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,15 @@ namespace fast_blocks {
 inline constexpr int lesson_ops_8bit = 8;
 inline constexpr int lean_ops_8bit = 6;
 inline constexpr int ops_16bit = 3;
+
+// 8 frames of unsigned 8-bit left, right, as the lesson's difference_8bit:
+// flipped to signed first, so the exchanged bytes are flipped already.
+inline __m128i lean_difference_8bit(__m128i block, __m128i flip)
+{
+    const __m128i flipped = _mm_xor_si128(block, flip);
+    const __m128i exchanged = _mm_or_si128(_mm_slli_epi16(flipped, 8), _mm_srli_epi16(flipped, 8));
+    return _mm_xor_si128(_mm_subs_epi8(flipped, exchanged), flip);
+}
 
 // SSE2: the lesson's walk in pairs of chunks with the lean 8-bit operation.
 void subtract_blocks_8bit_lean(std::uint8_t* start, std::size_t blocks);

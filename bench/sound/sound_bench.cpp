@@ -132,6 +132,9 @@ struct pass {
     std::string one_thread;    // the pass a split is compared with
     double ops_per_block = 0;  // counted in fast_blocks.h; shown for the kernels
     bool in_l1 = false;        // over a buffer in the first-level cache
+    // The same loop for a buffer in the first-level cache, where the
+    // lesson's walk in pairs of 256 KiB chunks would find no whole pair.
+    channel_blocks::block_loop_fn in_l1_loop = nullptr;
 };
 
 // The buffer of the "_in_l1" rows, well inside any first-level data cache,
@@ -174,6 +177,61 @@ std::uint64_t run_pass(channel_blocks::block_loop_fn loop, const pass& which, st
         return 0;
     }
     return split_pass(loop, frame_bytes, per_block, start, frames);
+}
+
+// The lesson's walk in pairs of chunks (channel_blocks::convert_blocks) with
+// chunks of 4 KiB, so that the rows in the first-level cache run the same
+// loop, the same loads before the same stores, over whole pairs.
+template <bool hint, typename Difference>
+void small_chunk_pairs(std::uint8_t* start, std::size_t blocks, Difference difference)
+{
+    constexpr std::size_t chunk = 256;
+    auto* block = reinterpret_cast<__m128i*>(start);
+    const auto load = [](__m128i* at) {
+        __m128i samples = _mm_load_si128(at);
+        __asm__("" : "+x"(samples));
+        if constexpr (hint) {
+            _mm_prefetch(reinterpret_cast<const char*>(at + 1), _MM_HINT_T0);
+        }
+        return samples;
+    };
+    std::size_t n = 0;
+    for (; n + 2 * chunk <= blocks; n += 2 * chunk) {
+        __m128i* front = block + n;
+        __m128i* back = front + chunk;
+        for (std::size_t i = 0; i < chunk; i += 2) {
+            const __m128i a = load(front + i);
+            const __m128i b = load(front + i + 1);
+            const __m128i c = load(back + i);
+            const __m128i d = load(back + i + 1);
+            _mm_store_si128(front + i, difference(a));
+            _mm_store_si128(front + i + 1, difference(b));
+            _mm_store_si128(back + i, difference(c));
+            _mm_store_si128(back + i + 1, difference(d));
+        }
+    }
+    for (; n < blocks; ++n) {
+        _mm_store_si128(block + n, difference(load(block + n)));
+    }
+}
+
+void kernel_8bit_small_chunks(std::uint8_t* start, std::size_t blocks)
+{
+    const channel_blocks::constants_8bit constants = channel_blocks::make_constants_8bit();
+    small_chunk_pairs<false>(start, blocks,
+                             [constants](__m128i block) { return channel_blocks::difference_8bit(block, constants); });
+}
+
+void kernel_16bit_small_chunks(std::uint8_t* start, std::size_t blocks)
+{
+    small_chunk_pairs<true>(start, blocks, [](__m128i block) { return channel_blocks::difference_16bit(block); });
+}
+
+void lean_8bit_small_chunks(std::uint8_t* start, std::size_t blocks)
+{
+    const __m128i flip = channel_blocks::make_constants_8bit().flip;
+    small_chunk_pairs<false>(start, blocks,
+                             [flip](__m128i block) { return fast_blocks::lean_difference_8bit(block, flip); });
 }
 
 // The guard's probe: the 16-bit kernel over a buffer in the second-level
@@ -335,16 +393,38 @@ void declare_passes()
     using fast_blocks::lean_ops_8bit;
     using fast_blocks::lesson_ops_8bit;
     using fast_blocks::ops_16bit;
-    passes.push_back({"kernel_8bit", channel_blocks::subtract_blocks_8bit, false, 1, false, {}, lesson_ops_8bit});
-    passes.push_back(
-        {"kernel_16bit", channel_blocks::subtract_blocks_16bit_prefetching, true, 1, false, {}, ops_16bit});
+    passes.push_back({"kernel_8bit",
+                      channel_blocks::subtract_blocks_8bit,
+                      false,
+                      1,
+                      false,
+                      {},
+                      lesson_ops_8bit,
+                      false,
+                      kernel_8bit_small_chunks});
+    passes.push_back({"kernel_16bit",
+                      channel_blocks::subtract_blocks_16bit_prefetching,
+                      true,
+                      1,
+                      false,
+                      {},
+                      ops_16bit,
+                      false,
+                      kernel_16bit_small_chunks});
     passes.push_back(
         {"split_8bit", channel_blocks::subtract_blocks_8bit, false, 2, false, "kernel_8bit", lesson_ops_8bit});
     passes.push_back({"split_16bit", channel_blocks::subtract_blocks_16bit, true, 2, false, "kernel_16bit", ops_16bit});
-    // Beside the lesson's: the same work in fewer operations.
     // Beside the lesson's: the same work in fewer operations (256-bit ones
     // do two blocks' work each).
-    passes.push_back({"kernel_8bit_lean", fast_blocks::subtract_blocks_8bit_lean, false, 1, false, {}, lean_ops_8bit});
+    passes.push_back({"kernel_8bit_lean",
+                      fast_blocks::subtract_blocks_8bit_lean,
+                      false,
+                      1,
+                      false,
+                      {},
+                      lean_ops_8bit,
+                      false,
+                      lean_8bit_small_chunks});
     if (fast_blocks::avx2_available()) {
         passes.push_back(
             {"kernel_8bit_avx2", fast_blocks::subtract_blocks_8bit_avx2, false, 1, false, {}, lean_ops_8bit / 2.0});
@@ -363,6 +443,9 @@ void declare_in_l1_passes()
             copy.name += "_in_l1";
             copy.one_thread = {};
             copy.in_l1 = true;
+            if (kernel.in_l1_loop != nullptr) {
+                copy.loop = kernel.in_l1_loop;
+            }
             in_l1.push_back(copy);
         }
     }
