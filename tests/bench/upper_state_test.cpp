@@ -228,7 +228,8 @@ TEST_P(UpperStateCheck, NamesEachDirtyHandOver)
 INSTANTIATE_TEST_SUITE_P(Fixtures, UpperStateCheck, testing::ValuesIn(fixtures), harness::row_name);
 
 // The built objects: the floor's candidates and the kernels beside the
-// lesson's, compiled as the benchmarks compile them.
+// lesson's, compiled as the benchmarks compile them, and the grey filter's
+// unit with its AVX2 version, as the program is built.
 class BuiltObject : public testing::TestWithParam<std::string> {};
 
 TEST_P(BuiltObject, HandsOverWithTheUpperHalvesClean)
