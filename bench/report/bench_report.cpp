@@ -56,7 +56,9 @@ bool read_file(const std::string& path, std::vector<benchmark_row>& rows)
         std::fprintf(stderr, "bench_report: cannot read %s\n", path.c_str());
         return false;
     }
-    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = report::parse_benchmark_json(text.str());
     std::string error = "is not JSON (a benchmark run cut short?)";
     if (document.is_discarded() || !report::read_benchmarks(document, rows, error)) {
         std::fprintf(stderr, "bench_report: %s %s\n", path.c_str(), error.c_str());

@@ -24,6 +24,13 @@ struct benchmark_row {
     double median_of(const std::string& counter) const;
 };
 
+// Parses a Google Benchmark JSON file. It writes a NaN or an infinity as a
+// bare word (NaN, inf), which JSON has not: the coefficient of variation of a
+// counter that is 0 in every repetition is one. Each is read as null, a
+// figure the repetition lacks. Returns a discarded value for text that is
+// not JSON even so.
+nlohmann::json parse_benchmark_json(std::string text);
+
 // Reads the repetitions of every benchmark in the document, in its order;
 // rows with a team counter are then grouped by family, each by team size.
 // On a failed or missing benchmark returns false with a message.

@@ -235,7 +235,9 @@ void lean_8bit_small_chunks(std::uint8_t* start, std::size_t blocks)
 }
 
 // The guard's probe: the 16-bit kernel over a buffer in the second-level
-// cache, the median of its passes, in bytes per cycle.
+// cache, the median of its passes, in bytes per cycle. 256 KiB holds no
+// whole pair of its chunks, so it runs the kernel's one-block loop: legacy
+// SSE2 all the same, which is what dirty upper halves slow.
 double probe_rate()
 {
     constexpr std::size_t bytes = 256 * 1024;
@@ -257,9 +259,9 @@ double probe_rate()
 }
 
 struct state_guard {
-    double before = 0;                                 // the probe's median before any candidate ran
+    double before = 0;                                 // the probe's median before any benchmark ran
     double noise = 0;                                  // the spread of the probes before
-    std::map<std::string, std::vector<double>> after;  // by candidate: probe after / before
+    std::map<std::string, std::vector<double>> after;  // by benchmark: probe after / before
 } guard;
 
 // Three probes in a process that has run no 256-bit code yet.

@@ -62,6 +62,28 @@ TEST(ReportTable, ReadsRepetitionsAndTheBenchmarksOwnCounters)
     EXPECT_EQ(report::floor_cell(rows[1].median_of("to_floor")), "**floor is wrong**");
 }
 
+// Google Benchmark writes the cv aggregate of a counter that is 0 in every
+// repetition as a bare NaN, and an infinity as inf: the file must still read.
+TEST(ReportTable, ReadsAFileWithNaNAndInfinitiesAsFiguresLeftOut)
+{
+    const std::string text = R"({"benchmarks": [
+    {"name": "kernel_nan/64", "run_type": "iteration", "real_time": 2.0, "state_noise": NaN, "to_floor": 0.9,
+     "spread": -inf},
+    {"name": "kernel_nan/64", "run_type": "iteration", "real_time": 2.0, "state_noise": 0.25, "to_floor": inf},
+    {"name": "kernel_nan/64_cv", "run_type": "aggregate", "aggregate_name": "cv", "state_noise": -nan}
+  ]})";
+    const nlohmann::json document = report::parse_benchmark_json(text);
+    ASSERT_FALSE(document.is_discarded());
+    std::vector<report::benchmark_row> rows;
+    std::string error;
+    ASSERT_TRUE(report::read_benchmarks(document, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].family, "kernel_nan");  // a name with the letters is left alone
+    EXPECT_DOUBLE_EQ(rows[0].median_of("state_noise"), 0.25);
+    EXPECT_TRUE(std::isnan(rows[0].median_of("spread")));
+    EXPECT_TRUE(report::parse_benchmark_json("{\"a\": NaNa}").is_discarded());
+}
+
 TEST(ReportTable, KeepsEachTeamSeriesTogetherSmallestTeamFirst)
 {
     nlohmann::json document;
