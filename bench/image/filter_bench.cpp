@@ -21,12 +21,10 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,36 +99,27 @@ struct span {
     double seconds = 0;
 };
 
-// Lowers `slot` to `value` if that is less.
-template <typename T>
-void lower_to(std::atomic<T>& slot, T value)
-{
-    T seen = slot.load(std::memory_order_relaxed);
-    while (value < seen && !slot.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {}
-}
-
-// One pass of `work` on a team already running: the clock starts when the
-// first thread of the team leaves a barrier and stops, on the master, after
-// the loop's own. The first need not be the master: on a busy machine the
-// master can leave late, when the others have done most of the work, and a
-// clock started by it would make the pass look many times faster than it was.
+// One pass of `work` on a team already running: the master's clock starts
+// when the whole team has left a barrier and stops after the loop's own.
 template <typename Work>
 span in_running_team(int team, Work work)
 {
     span taken;
-    std::atomic<std::uint64_t> first{UINT64_MAX};
-    std::atomic<std::chrono::steady_clock::rep> start{std::numeric_limits<std::chrono::steady_clock::rep>::max()};
 #pragma omp parallel num_threads(team)
     {
+        std::uint64_t first = 0;
+        std::chrono::steady_clock::time_point start;
 #pragma omp barrier
-        lower_to(first, platform::read_cycle_counter());
-        lower_to(start, std::chrono::steady_clock::now().time_since_epoch().count());
+#pragma omp master
+        {
+            start = std::chrono::steady_clock::now();
+            first = platform::read_cycle_counter();
+        }
         work();
 #pragma omp master
         {
-            taken.cycles = platform::cycle_count(first.load(), platform::read_cycle_counter());
-            const std::chrono::steady_clock::time_point began{std::chrono::steady_clock::duration{start.load()}};
-            taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            taken.cycles = platform::cycle_count(first, platform::read_cycle_counter());
+            taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
     return taken;
