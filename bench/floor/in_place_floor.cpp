@@ -60,6 +60,12 @@ __attribute__((target("avx2"))) void avx2_pass(std::uint8_t* start, std::size_t 
         _mm256_storeu_si256(v + 2, c);
         _mm256_storeu_si256(v + 3, d);
     }
+    // The tail is legacy SSE2: handed over with the upper halves of the YMM
+    // registers dirty, every such instruction after it in this thread, the
+    // kernels' too, pays for them. g++ does not clear them before this tail
+    // call of its own accord; tests/bench/upper_state_test.cpp reads the
+    // built object to keep it so.
+    _mm256_zeroupper();
     sse2_pass<false>(start + at, (bytes - at) / 16);
 }
 

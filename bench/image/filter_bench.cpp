@@ -15,6 +15,9 @@
 //                               row by one thread of the team, static schedule
 //   floor                       the best candidate of that team, run again and
 //                               named in its label
+//
+// A repetition's rate is that of its median pass, so that one pass a busy
+// machine preempted does not count in full.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -171,19 +174,18 @@ void run_series(benchmark::State& state, std::size_t index)
             plain = &other;
         }
     }
-    std::uint64_t cycles = 0;
-    std::uint64_t plain_cycles = 0;
+    std::vector<double> cycles;
+    std::vector<double> plain_cycles;
     for (auto _ : state) {
         const span taken = one_pass(s, team);
-        cycles += taken.cycles;
+        cycles.push_back(static_cast<double>(taken.cycles));
         state.SetIterationTime(taken.seconds);
         if (plain != nullptr) {
-            plain_cycles += one_pass(*plain, team).cycles;
+            plain_cycles.push_back(static_cast<double>(one_pass(*plain, team).cycles));
         }
         benchmark::ClobberMemory();
     }
-    const double bytes = static_cast<double>(row_bytes) * side * static_cast<double>(state.iterations());
-    const double rate = bytes / static_cast<double>(cycles);
+    const double rate = static_cast<double>(row_bytes) * side / stats::median(cycles);
     rates[{s.name, team}] = rate;
     if (s.how == kind::candidate) {
         // The floor is the candidate with the best median so far: one
@@ -214,7 +216,7 @@ void run_series(benchmark::State& state, std::size_t index)
         }
     }
     if (plain != nullptr) {
-        state.counters["cycles_to_plain"] = static_cast<double>(cycles) / static_cast<double>(plain_cycles);
+        state.counters["cycles_to_plain"] = stats::median(cycles) / stats::median(plain_cycles);
     }
 }
 

@@ -56,7 +56,9 @@ bool read_file(const std::string& path, std::vector<benchmark_row>& rows)
         std::fprintf(stderr, "bench_report: cannot read %s\n", path.c_str());
         return false;
     }
-    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = report::parse_benchmark_json(text.str());
     std::string error = "is not JSON (a benchmark run cut short?)";
     if (document.is_discarded() || !report::read_benchmarks(document, rows, error)) {
         std::fprintf(stderr, "bench_report: %s %s\n", path.c_str(), error.c_str());
@@ -74,8 +76,12 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
 {
     std::printf("| benchmark | bytes/cycle | GB/s | × floor | × one thread | spread |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
-    std::string against_plain, start_share;
+    std::string against_plain, start_share, in_l1;
     for (const benchmark_row& row : rows) {
+        if (const std::string refusal = report::state_refusal(row); !refusal.empty()) {
+            std::printf("| %s | %s | | | | |\n", report::shown_name(row).c_str(), refusal.c_str());
+            continue;
+        }
         std::printf("| %s | %s | %s | %s | %s | %s |\n", report::shown_name(row).c_str(),
                     fixed(row.median_of("bytes_per_cycle"), 3).c_str(),
                     fixed(stats::median(row.bytes_per_second) / 1e9, 2).c_str(),
@@ -83,6 +89,9 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
                     fixed(row.median_of("to_one_thread"), 2).c_str(), percent(stats::spread(row.rate)).c_str());
         if (const double ratio = row.median_of("cycles_to_plain"); !std::isnan(ratio))
             against_plain += (against_plain.empty() ? " " : ", ") + row.family + " " + fixed(ratio, 2);
+        if (const double pace = row.median_of("to_in_l1"); !std::isnan(pace))
+            in_l1 += (in_l1.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(pace, 2) + " (" +
+                     fixed(row.median_of("ops_per_block"), 1) + " a block)";
         if (const double share = row.median_of("start_share"); !std::isnan(share) && row.family.rfind("split", 0) == 0)
             start_share +=
                 (start_share.empty() ? " " : "; ") + report::shown_name(row) + " " + fixed(100 * share, 1) + " %";
@@ -91,6 +100,10 @@ void print_kernel_table(const std::vector<benchmark_row>& rows)
     if (!start_share.empty())
         std::printf("Share of each split's cycles before its created thread ran its first instruction:%s.\n\n",
                     start_share.c_str());
+    if (!in_l1.empty())
+        std::printf("Each kernel over its own pace in the first-level cache, with its vector operations a 16-byte "
+                    "block besides the load and store (near 1: the operations, not memory, set the pace):%s.\n\n",
+                    in_l1.c_str());
     if (!against_plain.empty())
         std::printf("One thread, cycles of the loop as the programs are built over the same loop built "
                     "with plain -O2:%s.\n\n",
@@ -137,9 +150,10 @@ bool write_plot(const options& opt, const std::vector<benchmark_row>& rows)
 // One whole program on one input, all of its repetitions. The file has one
 // line per run: group, tool, role (floor, ours, peer, or note for a line of
 // text, reference for a row shown beside the floor), input bytes, seconds,
-// peak resident KiB, exit status.
+// peak resident KiB, exit status, and whether the input was read cold (just
+// dropped from the page cache) or warm.
 struct program_row {
-    std::string group, tool, role;
+    std::string group, tool, role, cache;
     double bytes = 0;
     std::vector<double> seconds, peak_kib;
     bool failed = false;
@@ -165,10 +179,14 @@ bool read_programs(const std::string& path, std::vector<program_row>& rows)
             if (r.group == cell[0] && r.tool == cell[1])
                 row = &r;
         if (!row)
-            row = &rows.emplace_back(program_row{cell[0], cell[1], cell[2], 0, {}, {}, false});
+            row = &rows.emplace_back(program_row{cell[0], cell[1], cell[2], "", 0, {}, {}, false});
         if (row->role == "note" || cell.size() < 7)
             continue;
         row->bytes = std::stod(cell[3]);
+        // A row is only as cold as its warmest run.
+        const std::string cache = cell.size() > 7 ? cell[7] : "not said";
+        if (row->cache.empty() || row->cache == "cold")
+            row->cache = cache;
         if (std::stoi(cell[6]) != 0) {
             row->failed = true;
             continue;
@@ -189,22 +207,23 @@ const program_row* role_in_group(const std::vector<program_row>& rows, const std
 
 void print_program_table(const std::vector<program_row>& rows)
 {
-    std::printf("| input | program | median s | spread | MB/s | × I/O floor | × peer | peak MiB |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| input | program | input read | median s | spread | MB/s | × I/O floor | × peer | peak MiB |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
     for (const program_row& r : rows) {
         if (r.role == "note") {
-            std::printf("| %s | %s | | | | | | |\n", r.group.c_str(), r.tool.c_str());
+            std::printf("| %s | %s | | | | | | | |\n", r.group.c_str(), r.tool.c_str());
             continue;
         }
         if (r.failed || r.seconds.empty()) {
-            std::printf("| %s | %s | failed | | | | | |\n", r.group.c_str(), r.tool.c_str());
+            std::printf("| %s | %s | %s | failed | | | | | |\n", r.group.c_str(), r.tool.c_str(), r.cache.c_str());
             continue;
         }
         const double t = stats::median(r.seconds);
         const program_row* floor = role_in_group(rows, r.group, "floor");
         const program_row* peer = role_in_group(rows, r.group, "peer");
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(), fixed(t, 3).c_str(),
-                    percent(stats::spread(r.seconds)).c_str(), fixed(r.bytes / t / 1e6, 0).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.group.c_str(), r.tool.c_str(),
+                    r.cache.c_str(), fixed(t, 3).c_str(), percent(stats::spread(r.seconds)).c_str(),
+                    fixed(r.bytes / t / 1e6, 0).c_str(),
                     floor ? fixed(t / stats::median(floor->seconds), 2).c_str() : "–",
                     peer && r.role == "ours" ? fixed(t / stats::median(peer->seconds), 2).c_str() : "–",
                     fixed(stats::median(r.peak_kib) / 1024, 1).c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace report {
 
@@ -33,6 +34,34 @@ bool is_own_field(const std::string& key)
 }
 
 }  // namespace
+
+nlohmann::json parse_benchmark_json(std::string text)
+{
+    // Only a value after a key's colon: a name may hold the same letters.
+    static const char* const words[] = {"-nan", "nan", "NaN", "-NaN", "-inf", "inf", "-Infinity", "Infinity"};
+    std::string read;
+    read.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        read += text[at];
+        if (text[at++] != ':')
+            continue;
+        std::size_t value = at;
+        while (value < text.size() && text[value] == ' ')
+            ++value;
+        for (const char* word : words) {
+            const std::string_view w(word);
+            const std::size_t end = value + w.size();
+            if (text.compare(value, w.size(), w) == 0 && (end == text.size() || text[end] == ',' || text[end] == '\n' ||
+                                                          text[end] == '\r' || text[end] == ' ' || text[end] == '}')) {
+                read.append(text, at, value - at);
+                read += "null";
+                at = end;
+                break;
+            }
+        }
+    }
+    return nlohmann::json::parse(read, nullptr, false);
+}
 
 double benchmark_row::median_of(const std::string& counter) const
 {
@@ -66,8 +95,8 @@ bool read_benchmarks(const nlohmann::json& document, std::vector<benchmark_row>&
         row.rate.push_back(!std::isnan(bps) ? bps : 1 / seconds);
         row.bytes_per_second.push_back(bps);
         for (const auto& [key, value] : entry.items())
-            if (value.is_number() && !is_own_field(key))
-                row.counters[key].push_back(value.get<double>());
+            if (!is_own_field(key) && (value.is_number() || value.is_null()))
+                row.counters[key].push_back(value.is_null() ? NAN : value.get<double>());
     }
     // A file of team series: each series together, smallest team first, the
     // series in the order they first came.
@@ -101,6 +130,8 @@ std::string shown_name(const benchmark_row& row)
     std::string name = row.family;
     if (const double mib = row.median_of("mib"); !std::isnan(mib))
         name += ", " + fixed(mib, 0) + " MiB";
+    if (const double kib = row.median_of("kib"); !std::isnan(kib))
+        name += ", " + fixed(kib, 0) + " KiB in L1";
     if (const double team = row.median_of("team"); !std::isnan(team))
         name += ", team of " + fixed(team, 0);
     if (!row.label.empty())
@@ -116,6 +147,22 @@ std::string floor_cell(double to_floor)
     if (to_floor > noise)
         return "**floor is wrong**";
     return fixed(to_floor, 2);
+}
+
+std::string state_refusal(const benchmark_row& row)
+{
+    const double ratio = row.median_of("state_ratio");
+    const double noise = row.median_of("state_noise");
+    if (std::isnan(ratio) || std::isnan(noise))
+        return "";
+    // Three probes of a fraction of a millisecond understate what a busy
+    // machine does to one; the fault this guards against costs half or more.
+    const double allowed = std::max(2 * noise, 0.10);
+    if (std::abs(ratio - 1) <= allowed)
+        return "";
+    return "refused: after another benchmark the 16-bit kernel ran " + fixed(ratio, 2) +
+           " × as fast as before any (allowed 1 ± " + fixed(allowed, 2) +
+           "), so the process was slowed: dirty upper halves of the YMM registers?";
 }
 
 }  // namespace report

@@ -24,6 +24,13 @@ struct benchmark_row {
     double median_of(const std::string& counter) const;
 };
 
+// Parses a Google Benchmark JSON file. It writes a NaN or an infinity as a
+// bare word (NaN, inf), which JSON has not: the coefficient of variation of a
+// counter that is 0 in every repetition is one. Each is read as null, a
+// figure the repetition lacks. Returns a discarded value for text that is
+// not JSON even so.
+nlohmann::json parse_benchmark_json(std::string text);
+
 // Reads the repetitions of every benchmark in the document, in its order;
 // rows with a team counter are then grouped by family, each by team size.
 // On a failed or missing benchmark returns false with a message.
@@ -36,6 +43,14 @@ std::string shown_name(const benchmark_row& row);
 // The "× floor" cell: the ratio, or a plain warning when the work beat its
 // floor by more than noise allows (then the floor cannot be one).
 std::string floor_cell(double to_floor);
+
+// Why a kernel row is not shown, or "" when it may be: the benchmark timed
+// the 16-bit kernel before any other ran and after each one (state_ratio,
+// the worst after / before; state_noise, the spread before), and a ratio
+// further from 1 than the noise allows means some benchmark left the process
+// slower (256-bit code handing over with the upper halves dirty), so that
+// no kernel figure of it can be trusted.
+std::string state_refusal(const benchmark_row& row);
 
 // A number with `digits` decimals, or "–" for NaN.
 std::string fixed(double value, int digits);

@@ -1,4 +1,5 @@
 #include "benchmark_table.h"
+#include "case_name.h"
 #include "stats.h"
 
 #include <gmock/gmock.h>
@@ -61,6 +62,28 @@ TEST(ReportTable, ReadsRepetitionsAndTheBenchmarksOwnCounters)
     EXPECT_EQ(report::floor_cell(rows[1].median_of("to_floor")), "**floor is wrong**");
 }
 
+// Google Benchmark writes the cv aggregate of a counter that is 0 in every
+// repetition as a bare NaN, and an infinity as inf: the file must still read.
+TEST(ReportTable, ReadsAFileWithNaNAndInfinitiesAsFiguresLeftOut)
+{
+    const std::string text = R"({"benchmarks": [
+    {"name": "kernel_nan/64", "run_type": "iteration", "real_time": 2.0, "state_noise": NaN, "to_floor": 0.9,
+     "spread": -inf},
+    {"name": "kernel_nan/64", "run_type": "iteration", "real_time": 2.0, "state_noise": 0.25, "to_floor": inf},
+    {"name": "kernel_nan/64_cv", "run_type": "aggregate", "aggregate_name": "cv", "state_noise": -nan}
+  ]})";
+    const nlohmann::json document = report::parse_benchmark_json(text);
+    ASSERT_FALSE(document.is_discarded());
+    std::vector<report::benchmark_row> rows;
+    std::string error;
+    ASSERT_TRUE(report::read_benchmarks(document, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].family, "kernel_nan");  // a name with the letters is left alone
+    EXPECT_DOUBLE_EQ(rows[0].median_of("state_noise"), 0.25);
+    EXPECT_TRUE(std::isnan(rows[0].median_of("spread")));
+    EXPECT_TRUE(report::parse_benchmark_json("{\"a\": NaNa}").is_discarded());
+}
+
 TEST(ReportTable, KeepsEachTeamSeriesTogetherSmallestTeamFirst)
 {
     nlohmann::json document;
@@ -100,6 +123,48 @@ TEST(ReportTable, FloorCellWarnsOnlyBeyondTheNoise)
     EXPECT_EQ(report::floor_cell(1.05), "1.05");
     EXPECT_EQ(report::floor_cell(1.06), "**floor is wrong**");
     EXPECT_EQ(report::floor_cell(NAN), "–");
+}
+
+// The guard's counters as a kernel row carries them: the 16-bit kernel's
+// speed after the other benchmarks over its speed before any, and the
+// spread of the probes before.
+struct guard_case {
+    std::string name;
+    double ratio, noise;
+    bool refused;
+};
+
+const guard_case guard_cases[] = {
+    {"clean state, quiet machine", 0.98, 0.002, false},
+    {"slower within the least allowance", 0.91, 0.01, false},
+    {"dirty upper halves (the fault measured)", 0.49, 0.01, true},
+    {"faster after than before, beyond the noise", 1.3, 0.02, true},
+    {"a wide noise widens the allowance", 0.75, 0.15, false},
+    {"slower beyond twice the noise", 0.6, 0.15, true},
+};
+
+class ReportGuard : public testing::TestWithParam<guard_case> {};
+
+TEST_P(ReportGuard, RefusesAKernelRowOfASlowedProcessAndSaysWhy)
+{
+    report::benchmark_row row{"kernel_16bit", "", {1}, {1}, {}};
+    row.counters["state_ratio"] = {GetParam().ratio};
+    row.counters["state_noise"] = {GetParam().noise};
+    const std::string refusal = report::state_refusal(row);
+    if (GetParam().refused) {
+        EXPECT_THAT(refusal, testing::StartsWith("refused: "));
+        EXPECT_THAT(refusal, testing::HasSubstr(report::fixed(GetParam().ratio, 2)));
+    } else {
+        EXPECT_EQ(refusal, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReportGuard, testing::ValuesIn(guard_cases), harness::row_name);
+
+TEST(ReportGuard, ARowWithoutTheGuardsCountersIsShown)
+{
+    const report::benchmark_row row{"floor", "", {1}, {1}, {{"state_ratio", {0.3}}}};
+    EXPECT_EQ(report::state_refusal(row), "");
 }
 
 }  // namespace
