@@ -37,6 +37,7 @@ struct check_options {
     double budget = 3;            // seconds one build may spend at one team size
     std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
     double build_limit = 90;      // seconds one compiler may take to build the file
+    bool sandbox = true;          // every build and run in a sandbox of its own (sandbox.h)
 };
 
 enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2, not_decided = 3 };
