@@ -39,7 +39,7 @@ std::string usage()
 lab::places where_things_are()
 {
     const char* root = std::getenv("LAB_ROOT");
-    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", ""};
+    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", "", ""};
 }
 
 int bad_usage(const std::string& message)
