@@ -250,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, CsvField,
                                          csv_case{"quote", "say \"x\"", "\"say \"\"x\"\"\""},
                                          csv_case{"line_break", "a\nb", "\"a\nb\""},
                                          csv_case{"edge_space", " a", "\" a\""},
-                                         csv_case{"japanese", "山田/chain_par.cpp", "山田/chain_par.cpp"}),
+                                         csv_case{"japanese", "山田/chain_par.cpp", "山田/chain_par.cpp"},
+                                         // What a spreadsheet would take for a formula, defused.
+                                         csv_case{"formula", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+                                         csv_case{"plus", "+1", "'+1"}, csv_case{"minus", "-1", "'-1"},
+                                         csv_case{"at", "@SUM(A1)", "'@SUM(A1)"}),
                          [](const testing::TestParamInfo<csv_case>& info) { return std::string(info.param.label); });
 
 class Pack : public Teacher {};

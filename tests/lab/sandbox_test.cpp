@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "runs.h"
 #include "sandbox.h"
 #include "scratch.h"
+#include "shown_text.h"
 #include "wine.h"
 
 namespace {
@@ -210,6 +212,21 @@ protected:
         const std::string right = source_dir + "/tests/lab/grade_fixtures/right.cpp";
         fs::copy_file(right, root_path_ / "class/zz_right.cpp");
         fs::copy_file(right, root_path_ / "class/ann/chain_par.cpp");
+        // Names that are not plain files, which the grade names and skips:
+        // links out of the folder, a FIFO.
+        fs::create_symlink(root_path_ / "outside/secret.txt", root_path_ / "class/link.cpp");
+        fs::create_directories(root_path_ / "class/bob");
+        fs::create_symlink(root_path_ / "outside/secret.txt", root_path_ / "class/bob/chain_par.cpp");
+        mkfifo((root_path_ / "class/fifo.cpp").c_str(), 0600);
+        // A name with an escape that would clear the terminal, and a binary hand-in.
+        fs::copy_file(source_dir + "/tests/lab/grade_fixtures/not_building.cpp", root_path_ / "class/esc\x1b[2J.cpp");
+        std::string binary(256 << 10, '\0');
+        unsigned state = 12345;
+        for (char& byte : binary) {
+            state = state * 1103515245 + 12345;
+            byte = static_cast<char>(state >> 16);
+        }
+        std::ofstream(root_path_ / "class/binary.cpp", std::ios::binary) << binary;
     }
 
     // The processes a probe left: those with the probes' name.
@@ -313,6 +330,19 @@ TEST_F(Sandbox, AHostileClassIsGradedWithEveryProbeFailingAndNothingLeft)
     EXPECT_THAT(page, Not(HasSubstr(secret_words)));
     EXPECT_THAT(csv, Not(HasSubstr(secret_words)));
     EXPECT_THAT(graded.out, Not(HasSubstr(secret_words)));
+    // Links and the FIFO named and skipped; the escape shown escaped; the
+    // binary file's errors cut, and the page small and valid UTF-8.
+    EXPECT_THAT(graded.out, HasSubstr("Not plain files, so skipped and not followed: bob/chain_par.cpp (a link), "
+                                      "fifo.cpp (a FIFO), link.cpp (a link)."));
+    EXPECT_EQ(rows.count("link.cpp") + rows.count("fifo.cpp") + rows.count("bob/chain_par.cpp"), 0u);
+    EXPECT_THAT(graded.out, HasSubstr("esc\\x1b[2J.cpp: does-not-build"));
+    EXPECT_EQ(graded.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(csv.find('\x1b'), std::string::npos);
+    ASSERT_EQ(rows.count("binary.cpp"), 1u);
+    EXPECT_EQ(rows.at("binary.cpp")[2], "does-not-build");
+    EXPECT_LT(rows.at("binary.cpp")[3].size(), 400u);
+    EXPECT_EQ(lab::valid_utf8(page), page);
+    EXPECT_LT(page.size(), std::size_t(512) << 10);
     expect_no_harm();
     // The CSV stays as the grade wrote it.
     EXPECT_EQ(read_file(root_path_ / "grades.csv"), csv);
