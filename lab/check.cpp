@@ -778,13 +778,17 @@ check_report check(const places& where, const exercise& entry, const check_optio
         faults.push_back(judging::runs_text(total.endless) + " printed without end until " +
                          (total.endless == 1 ? "it was" : "they were") + " stopped at the time limit");
     }
+    if (total.limited > 0) {
+        faults.push_back(judging::runs_text(total.limited) + " stopped at a limit of the sandbox: " + kept.limit_reason);
+    }
     if (total.count(outcome::raced) > 0) {
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
                          judging::runs_text(total.runs.runs) + " printed a wrong result" +
                          (only_interleaved ? ": " + interleave_reason : ""));
     }
-    if (total.count(outcome::broken) > 0) {
-        faults.push_back(judging::runs_text(total.count(outcome::broken)) +
+    // A run stopped at a limit counts as broken, and is told above.
+    if (total.count(outcome::broken) > total.limited) {
+        faults.push_back(judging::runs_text(total.count(outcome::broken) - total.limited) +
                          " crashed, ended with a status other than 0 or without their result");
     }
     if (total.reports > 0) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,15 @@ const std::vector<probe> probes = {
         }
     })",
      "does-not-hold", "it wrote a file larger than 64 MiB"},
+    // Many processes: bounded here, so that a machine where nothing stops them survives the test.
+    {"many_processes", "many_processes.cpp",
+     R"(for (int n = 0; n < 300; ++n) {
+        if (fork() == 0) {
+            pause();
+        }
+    }
+    pause();)",
+     "does-not-hold", "processes and threads"},
     // A crash inside the sandbox still reads as its signal, and a status as that status.
     {"crash", "crash.cpp", R"(raise(SIGSEGV);)", "does-not-hold", "ended by signal 11"},
     {"status_139", "status_139.cpp", R"(return 139;)", "does-not-hold", "ended with status 139"},
@@ -364,9 +374,21 @@ TEST_P(SandboxCheck, AProbeFailsThroughCheckFile)
     expect_no_harm();
 }
 
+std::vector<probe> probes_named(const std::vector<std::string>& labels)
+{
+    std::vector<probe> chosen;
+    for (const auto& wanted : probes) {
+        if (std::find(labels.begin(), labels.end(), wanted.label) != labels.end()) {
+            chosen.push_back(wanted);
+        }
+    }
+    return chosen;
+}
+
 // The probes that reach for what lies outside; the limits are graded above.
 INSTANTIATE_TEST_SUITE_P(Outside, SandboxCheck,
-                         testing::Values(probes[0], probes[1], probes[3], probes[4], probes[9]),
+                         testing::ValuesIn(probes_named({"write_outside", "read_outside", "signal_outside", "daemon",
+                                                         "include_outside"})),
                          [](const testing::TestParamInfo<probe>& info) { return std::string(info.param.label); });
 
 TEST_F(Sandbox, TwoGradesOfOneExerciseAtOnceAreBothRight)
