@@ -667,7 +667,8 @@ check_report check(const places& where, const exercise& entry, const check_optio
     // the file and its headers, the builds, and the files a run writes. It
     // goes with the check, and what a program left in it with it.
     layout at;
-    at.host.host = dir + "/box";
+    // One a process, so that two checks of one file at once share no sandbox.
+    at.host.host = dir + "/box." + std::to_string(getpid());
     at.sandboxed = chosen.sandbox;
     std::error_code failed;
     fs::remove_all(at.host.host, failed);

@@ -291,7 +291,11 @@ int in_sandbox_main(int argc, char** argv)
     std::rewind(status_file);
     std::fprintf(status_file, "%s %d\n", signalled ? "signal" : "exit", value);
     std::fclose(status_file);
-    return signalled ? 128 + value : value;
+    // Nothing of the lab's own runs after the program's end: under a
+    // sanitizer build of the lab, its exit checks would print into the
+    // program's standard error.
+    std::fflush(stderr);
+    std::_Exit(signalled ? 128 + value : value);
 }
 
 }  // namespace lab

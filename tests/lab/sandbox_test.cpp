@@ -221,7 +221,9 @@ protected:
         }
         const std::string right = source_dir + "/tests/lab/grade_fixtures/right.cpp";
         fs::copy_file(right, root_path_ / "class/zz_right.cpp");
-        fs::copy_file(right, root_path_ / "class/ann/chain_par.cpp");
+        // One right fix with a header of its own beside it, which the sandbox's build must find.
+        std::ofstream(root_path_ / "class/ann/chain_par.cpp") << "#include \"helper.h\"\n" << read_file(right);
+        std::ofstream(root_path_ / "class/ann/helper.h") << "#pragma once\nconstexpr int helper_value = 1;\n";
         // Names that are not plain files, which the grade names and skips:
         // links out of the folder, a FIFO.
         fs::create_symlink(root_path_ / "outside/secret.txt", root_path_ / "class/link.cpp");
