@@ -203,10 +203,10 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
         runner::run_options settings;
         settings.args.assign(made.command.begin() + 1, made.command.end());
         // The learner's own headers are found beside the learner's file.
-        settings.args.insert(settings.args.end(),
-                             {"-iquote", learner_dir, copy,
-                              at.sandboxed ? std::string(inside_lab) + "/team_observer.cpp" : observer, "-o",
-                              at.program(made.file), "-ldl"});
+        settings.args.insert(
+            settings.args.end(),
+            {"-iquote", learner_dir, copy, at.sandboxed ? std::string(inside_lab) + "/team_observer.cpp" : observer,
+             "-o", at.program(made.file), "-ldl"});
         settings.timeout = limit;
         settings.working_dir = at.host.bin();
         // Each compiler in a sandbox of its own, with its own status file, watched for its memory.
@@ -262,8 +262,8 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
         while (!message.empty() && message.back() == '\n') {
             message.pop_back();
         }
-        std::fprintf(out, "%s does not build (%s):\n%s\n\n", printable_name(where.learner_file(name)).c_str(), made.label,
-                     message.c_str());
+        std::fprintf(out, "%s does not build (%s):\n%s\n\n", printable_name(where.learner_file(name)).c_str(),
+                     made.label, message.c_str());
         if (built) {
             reason = first_error(message);
         }
@@ -740,8 +740,7 @@ check_report check(const places& where, const exercise& entry, const check_optio
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& made = builds()[n];
         for (const auto& extra : entry.schedules) {
-            const cell counts =
-                run_series(entry, made, at, extra.team, chosen, kept, extra.schedule);
+            const cell counts = run_series(entry, made, at, extra.team, chosen, kept, extra.schedule);
             print_row(made, extra.team, counts, extra.schedule);
             per_build[n] += counts;
             total += counts;
@@ -780,7 +779,8 @@ check_report check(const places& where, const exercise& entry, const check_optio
                          (total.endless == 1 ? "it was" : "they were") + " stopped at the time limit");
     }
     if (total.limited > 0) {
-        faults.push_back(judging::runs_text(total.limited) + " stopped at a limit of the sandbox: " + kept.limit_reason);
+        faults.push_back(judging::runs_text(total.limited) +
+                         " stopped at a limit of the sandbox: " + kept.limit_reason);
     }
     if (total.count(outcome::raced) > 0) {
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -248,8 +248,8 @@ bool write_csv(std::FILE* csv, const std::string& name, const std::vector<submis
 {
     std::fprintf(csv, "submission,exercise,verdict,reason\r\n");
     for (std::size_t n = 0; n < handed_in.size(); ++n) {
-        std::fprintf(csv, "%s,%s,%s,%s\r\n", csv_field(printable_name(handed_in[n].path)).c_str(), csv_field(name).c_str(),
-                     verdict_word(results[n].status), csv_field(results[n].reason).c_str());
+        std::fprintf(csv, "%s,%s,%s,%s\r\n", csv_field(printable_name(handed_in[n].path)).c_str(),
+                     csv_field(name).c_str(), verdict_word(results[n].status), csv_field(results[n].reason).c_str());
     }
     return std::fflush(csv) == 0 && !std::ferror(csv);
 }
@@ -284,8 +284,9 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
         std::fprintf(page,
                      "<tr><td>%s</td><td><a href=\"#file-%zu\">%s</a></td><td class=\"%s\">%s</td>"
                      "<td>%s</td></tr>\n",
-                     svg::escaped(printable_name(handed_in[n].learner)).c_str(), n + 1, svg::escaped(printable_name(handed_in[n].path)).c_str(), word,
-                     word, svg::escaped(results[n].reason).c_str());
+                     svg::escaped(printable_name(handed_in[n].learner)).c_str(), n + 1,
+                     svg::escaped(printable_name(handed_in[n].path)).c_str(), word, word,
+                     svg::escaped(results[n].reason).c_str());
     }
     std::fprintf(page, "</table>\n");
     for (std::size_t n = 0; n < handed_in.size(); ++n) {
@@ -377,9 +378,8 @@ std::string csv_field(const std::string& given)
 {
     // A cell that a spreadsheet would take for a formula is defused as
     // spreadsheets expect: a leading apostrophe.
-    const std::string text = !given.empty() && std::string("=+-@\t\r").find(given.front()) != std::string::npos
-                                 ? "'" + given
-                                 : given;
+    const std::string text =
+        !given.empty() && std::string("=+-@\t\r").find(given.front()) != std::string::npos ? "'" + given : given;
     const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
                        (text.empty() || (text.front() != ' ' && text.back() != ' '));
     if (plain) {
@@ -603,8 +603,9 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             const std::string work = works + "/" + std::to_string(next + 1);
             if (!ready[next]) {
                 ++done;
-                std::printf("[%zu/%zu] %s: %s, %s\n", done, handed_in.size(), printable_name(handed_in[next].path).c_str(),
-                            verdict_word(results[next].status), printable_name(results[next].reason).c_str());
+                std::printf("[%zu/%zu] %s: %s, %s\n", done, handed_in.size(),
+                            printable_name(handed_in[next].path).c_str(), verdict_word(results[next].status),
+                            printable_name(results[next].reason).c_str());
                 ++next;
                 continue;
             }

@@ -80,11 +80,11 @@ void add_system(std::vector<std::string>& args)
 std::vector<std::string> common_options(const limits& bound)
 {
     const std::string size = std::to_string(bound.file_bytes);
-    std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL",
-                                     "--clearenv"};
+    std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop",
+                                     "ALL",           "--clearenv"};
     add_system(args);
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size", size, "--tmpfs", "/dev/shm", "--size",
-                             size, "--tmpfs", "/tmp"});
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size", size, "--tmpfs", "/dev/shm", "--size", size,
+                             "--tmpfs", "/tmp"});
     return args;
 }
 
@@ -171,9 +171,9 @@ launch sandboxed(const box& where, stage step, const limits& bound, const std::s
         }
         args.insert(args.end(), {"--chdir", inside_bin});
     } else {
-        args.insert(args.end(), {"--ro-bind", where.bin(), inside_bin, "--bind", where.team(), inside_team, "--size",
-                                 std::to_string(bound.file_bytes), "--tmpfs", inside_scratch, "--chdir",
-                                 inside_scratch});
+        args.insert(args.end(),
+                    {"--ro-bind", where.bin(), inside_bin, "--bind", where.team(), inside_team, "--size",
+                     std::to_string(bound.file_bytes), "--tmpfs", inside_scratch, "--chdir", inside_scratch});
     }
     args.insert(args.end(), {"--remount-ro", "/"});
     // The environment: only what the build or run is given, and what any program expects.

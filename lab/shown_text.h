@@ -14,8 +14,11 @@ inline std::string valid_utf8(const std::string& text)
     kept.reserve(text.size());
     for (std::size_t n = 0; n < text.size();) {
         const auto lead = static_cast<unsigned char>(text[n]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-                                           : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+        std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead < 0xe0 ? 2
+                             : lead >= 0xe0 && lead < 0xf0 ? 3
+                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                           : 0;
         bool whole = length > 0 && n + length <= text.size();
         for (std::size_t k = 1; whole && k < length; ++k) {
             whole = (static_cast<unsigned char>(text[n + k]) & 0xc0) == 0x80;

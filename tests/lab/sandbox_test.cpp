@@ -457,6 +457,45 @@ TEST_F(Sandbox, WithoutOneGradeRefusesAndCheckSaysSo)
     EXPECT_THAT(checked.out, HasSubstr("Note: no sandbox can be made here"));
 }
 
+// Ctrl-C in the middle of a grade ends every process of the hand-ins, those
+// in sessions of their own too, and writes nothing.
+TEST_F(Sandbox, CtrlCEndsEveryProcessOfTheHandIns)
+{
+    write_probe({"stays", "stays.cpp", R"(for (int n = 0; n < 3; ++n) {
+        if (fork() == 0) {
+            setsid();
+            if (fork() == 0) {
+                clearenv();
+                for (;;) {
+                    usleep(100000);
+                }
+            }
+            return 0;
+        }
+    }
+    for (;;) {
+        usleep(100000);
+    })",
+                 "", ""});
+    runner::run_options options;
+    options.args = {"grade", "chain_par", "class", "--csv",    "grades.csv", "--threads",
+                    "2",     "--repeat",  "1",     "--budget", "60"};
+    options.env["LAB_ROOT"] = root_path_.string();
+    options.env["LAB_CALLER_DIR"] = root_path_.string();
+    options.raw = true;
+    runner::child grading(runner::program_path("lab"), options);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (left_running().size() < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(left_running().size(), 4u) << "the probe never ran";
+    kill(grading.pid(), SIGINT);
+    const auto stopped = grading.finish(std::chrono::seconds(30));
+    EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
+    EXPECT_FALSE(fs::exists(root_path_ / "grades.csv"));
+    expect_no_harm();
+}
+
 struct watched_case {
     const char* label;
     std::vector<lab::process_sample> tree;
@@ -490,7 +529,8 @@ TEST_P(SandboxWatch, StopsATreePastItsLimits)
 INSTANTIATE_TEST_SUITE_P(
     Trees, SandboxWatch,
     testing::Values(watched_case{"within", {process_of(40, 4), process_of(40, 4)}, ""},
-                    watched_case{"memory_of_children", {process_of(10, 1), process_of(50, 1), process_of(50, 1)},
+                    watched_case{"memory_of_children",
+                                 {process_of(10, 1), process_of(50, 1), process_of(50, 1)},
                                  "it uses more than 100 MiB of memory"},
                     watched_case{"tasks_of_children",
                                  {process_of(1, 4), process_of(1, 4), process_of(1, 0), process_of(1, 2)},
