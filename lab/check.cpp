@@ -191,6 +191,7 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
     const auto limit = std::chrono::milliseconds(static_cast<long>(chosen.build_limit * 1000));
     std::vector<runner::run_result> results(builds().size());
     std::vector<std::string> compilers(builds().size());
+    std::vector<std::shared_ptr<std::string>> stopped_for(builds().size());
     std::vector<std::thread> running;
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& made = builds()[n];
@@ -214,9 +215,8 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
         own.status_file = at.host.host + "/status-" + made.file;
         write_bytes(own.status(), "");
         const auto bound = build_limits();
-        settings.watch = [bound, said = std::make_shared<std::string>()](int pid) {
-            return sandbox_within_limits(pid, bound, *said);
-        };
+        stopped_for[n] = std::make_shared<std::string>();
+        settings.watch = [bound, said = stopped_for[n]](int pid) { return sandbox_within_limits(pid, bound, *said); };
         std::string path = compilers[n];
         if (at.sandboxed) {
             auto boxed = sandboxed(own, stage::build, bound, path, settings, {observer});
@@ -245,9 +245,7 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
             message = made.command[0] + " was still building after " + seconds_text(chosen.build_limit) +
                       ", the time limit of a build, and was stopped";
         } else if (result.watch_stopped) {
-            message = made.command[0] + " used more than " + std::to_string(build_limits().memory_bytes >> 20) +
-                      " MiB of memory or more than " + std::to_string(build_limits().tasks) +
-                      " processes, and was stopped";
+            message = made.command[0] + " was stopped: " + *stopped_for[n];
         } else if (result.status == 0 && result.signal == 0) {
             continue;
         } else {
