@@ -496,6 +496,53 @@ TEST_F(Sandbox, CtrlCEndsEveryProcessOfTheHandIns)
     expect_no_harm();
 }
 
+// A teacher is not root: the same sandbox made by an unprivileged user, with
+// the process limit that only binds such a user. Run as root, the test drops
+// to nobody; run as a user, every test here is that case already.
+TEST_F(Sandbox, AsAUserTheLimitsHoldAndRightFixesHold)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "run as a user already: the other tests are this case";
+    }
+    const std::string lab_program = runner::program_path("lab");
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "no setpriv to drop to nobody";
+    }
+    write_probe(probes_named({"many_processes"}).front());
+    write_probe(probes_named({"crash"}).front());
+    fs::copy_file(source_dir + "/tests/lab/grade_fixtures/right.cpp", root_path_ / "class/right.cpp");
+    for (const auto& item : fs::recursive_directory_iterator(root_path_)) {
+        fs::permissions(item.path(), item.is_directory() ? fs::perms::all : fs::perms(0644));
+    }
+    fs::permissions(root_path_, fs::perms::all);
+    struct as_user_case {
+        const char* file;
+        int status;
+        const char* said;
+    };
+    for (const as_user_case& expected :
+         {as_user_case{"right.cpp", 0, "The fix holds"}, as_user_case{"many_processes.cpp", 1, "processes and threads"},
+          as_user_case{"crash.cpp", 1, "signal 11"}}) {
+        SCOPED_TRACE(expected.file);
+        runner::run_options options;
+        const std::string file = (root_path_ / "class" / expected.file).string();
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", lab_program, "check", "chain_par"};
+        options.args.insert(options.args.end(), {"--file", file, "--threads", "2", "--repeat", "1", "--budget", "1"});
+        options.env["LAB_ROOT"] = root_path_.string();
+        options.env["HOME"] = root_path_.string();
+        options.timeout = std::chrono::minutes(2);
+        options.raw = true;
+        const auto checked = runner::run_program("/usr/bin/setpriv", options);
+        if (checked.out.find("no sandbox can be made here") != std::string::npos ||
+            checked.err.find("Permission denied") != std::string::npos) {
+            GTEST_SKIP() << "nobody cannot run the lab or make a sandbox here: " << checked.out << checked.err;
+        }
+        EXPECT_EQ(checked.status, expected.status) << checked.out << checked.err;
+        EXPECT_THAT(checked.out, HasSubstr(expected.said));
+    }
+    expect_no_harm();
+}
+
 struct watched_case {
     const char* label;
     std::vector<lab::process_sample> tree;
