@@ -6,8 +6,9 @@
 // its time limit or on Ctrl-C, the PID namespace ends with everything in it,
 // setsid and double-forked children too.
 //
-// What it sees: the system read-only (/usr, /etc and the links of a merged
-// /usr), /proc of its own namespace, a /dev of its own, and only the check's
+// What it sees: the system read-only (/usr, the few files of /etc that
+// loading and compiling read, the links of a merged /usr), /proc of its own
+// namespace, a /dev of its own, and only the check's
 // sandbox folder: src/ (the copy of the learner's file and its headers, read
 // only), bin/ (the builds: written by the compilers, read-only for the runs)
 // and two files, the team record and the status. /tmp, /dev/shm and the runs'
