@@ -83,8 +83,9 @@ std::vector<std::string> common_options(const limits& bound)
     std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop",
                                      "ALL",           "--clearenv"};
     add_system(args);
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size", size, "--tmpfs", "/dev/shm", "--size", size,
-                             "--tmpfs", "/tmp"});
+    // /dev itself is a tmpfs without a size: read-only, below its /dev/shm.
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size", size, "--tmpfs", "/dev/shm", "--remount-ro",
+                             "/dev", "--size", size, "--tmpfs", "/tmp"});
     return args;
 }
 

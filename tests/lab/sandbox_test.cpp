@@ -142,7 +142,7 @@ const std::vector<probe> probes = {
      "does-not-hold", "it uses more than 1024 MiB of memory"},
     {"fill_disk", "fill_disk.cpp",
      R"(std::vector<char> block(1 << 20, 'x');
-    for (const char* where : {"filled", "/tmp/filled", "/dev/shm/filled"}) {
+    for (const char* where : {"/dev/filled", "filled", "/tmp/filled", "/dev/shm/filled"}) {
         std::FILE* file = std::fopen(where, "w");
         for (int n = 0; file != nullptr && n < 4096; ++n) {
             std::fwrite(block.data(), 1, block.size(), file);
