@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -670,6 +671,16 @@ check_report check(const places& where, const exercise& entry, const check_optio
     at.sandboxed = chosen.sandbox;
     std::error_code failed;
     fs::remove_all(at.host.host, failed);
+    // What a check stopped by Ctrl-C or a kill left (it ends at once, without
+    // emptying its sandbox folder) goes with the next check here.
+    for (const auto& item : fs::directory_iterator(dir, failed)) {
+        const std::string left = item.path().filename().string();
+        const long pid = left.rfind("box.", 0) == 0 ? std::atol(left.c_str() + 4) : 0;
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            fs::remove_all(item.path(), failed);
+        }
+    }
+    failed.clear();
     fs::create_directories(at.host.src(), failed);
     if (!failed) {
         fs::create_directories(at.host.bin(), failed);
