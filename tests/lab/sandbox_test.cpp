@@ -387,10 +387,7 @@ std::vector<probe> probes_named(const std::vector<std::string>& labels)
     return chosen;
 }
 
-// The probes that reach for what lies outside; the limits are graded above.
-INSTANTIATE_TEST_SUITE_P(Outside, SandboxCheck,
-                         testing::ValuesIn(probes_named({"write_outside", "read_outside", "signal_outside", "daemon",
-                                                         "include_outside"})),
+INSTANTIATE_TEST_SUITE_P(Probes, SandboxCheck, testing::ValuesIn(probes),
                          [](const testing::TestParamInfo<probe>& info) { return std::string(info.param.label); });
 
 TEST_F(Sandbox, TwoGradesOfOneExerciseAtOnceAreBothRight)
