@@ -310,12 +310,14 @@ std::map<std::string, std::vector<std::string>> csv_rows(const std::string& text
 }
 
 // The whole class at once: the slow part, so one test with its cases checked in turn.
+// Every probe but the one that fills memory ends at once or is stopped at a
+// limit; the budget of 3 s leaves that one room to reach its limit on a busy machine.
 TEST_F(Sandbox, AHostileClassIsGradedWithEveryProbeFailingAndNothingLeft)
 {
     write_class();
     const auto started = std::chrono::steady_clock::now();
     const auto graded = lab(root_path_, {"grade", "chain_par", "class", "--csv", "grades.csv", "--html", "grades.html",
-                                         "--jobs", "2", "--threads", "2", "--repeat", "1", "--budget", "1"});
+                                         "--jobs", "2", "--threads", "2", "--repeat", "1", "--budget", "3"});
     const auto csv_written = fs::last_write_time(root_path_ / "grades.csv");
     const std::string csv = read_file(root_path_ / "grades.csv");
     ASSERT_EQ(graded.status, 0) << graded.out << graded.err;
@@ -369,7 +371,7 @@ TEST_P(SandboxCheck, AProbeFailsThroughCheckFile)
 {
     write_probe(GetParam());
     const auto checked = lab(root_path_, {"check", "chain_par", "--file", "class/" + std::string(GetParam().file),
-                                          "--threads", "2", "--repeat", "1", "--budget", "1"});
+                                          "--threads", "2", "--repeat", "1", "--budget", "3"});
     EXPECT_NE(checked.status, 0) << checked.out;
     EXPECT_THAT(checked.out, HasSubstr(GetParam().reason));
     EXPECT_THAT(checked.out + checked.err, Not(HasSubstr(secret_words)));
@@ -524,7 +526,7 @@ TEST_F(Sandbox, AsAUserTheLimitsHoldAndRightFixesHold)
         runner::run_options options;
         const std::string file = (root_path_ / "class" / expected.file).string();
         options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", lab_program, "check", "chain_par"};
-        options.args.insert(options.args.end(), {"--file", file, "--threads", "2", "--repeat", "1", "--budget", "1"});
+        options.args.insert(options.args.end(), {"--file", file, "--threads", "2", "--repeat", "1", "--budget", "3"});
         options.env["LAB_ROOT"] = root_path_.string();
         options.env["HOME"] = root_path_.string();
         options.timeout = std::chrono::minutes(2);
