@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,8 +24,10 @@
 #include "glossary.h"
 #include "outcome.h"
 #include "program_run.h"
+#include "sandbox.h"
 #include "schedules.h"
 #include "series.h"
+#include "shown_text.h"
 
 namespace lab {
 
@@ -129,23 +133,71 @@ std::string first_error(const std::string& message)
     return all.empty() ? "the compiler failed and said nothing" : all.front();
 }
 
+// Where a check's builds and runs find their files: the check's sandbox
+// folder on the host, and the same files as the builds and runs see them,
+// inside the sandbox or, without one, where they are.
+struct layout {
+    box host;
+    bool sandboxed = true;
+
+    std::string copy(const std::string& name) const
+    {
+        return (sandboxed ? std::string(inside_src) : host.src()) + "/" + name + ".cpp";
+    }
+    std::string program(const char* file) const
+    {
+        return (sandboxed ? std::string(inside_bin) : host.bin()) + "/" + file;
+    }
+    std::string team() const { return sandboxed ? inside_team : host.team(); }
+};
+
+// Empties the files a sandbox writes, before each build or run: a file
+// missing would keep bwrap from binding it.
+bool reset_box_files(const layout& at)
+{
+    return !write_bytes(at.host.status(), "") && !write_bytes(at.host.team(), "");
+}
+
+// A compiler's message as the page and the terminal take it: at most a few
+// lines of a few hundred bytes, in valid UTF-8 (a binary or huge hand-in
+// makes the compiler quote its bytes).
+std::string cut_message(const std::string& message)
+{
+    constexpr std::size_t most_lines = 20, most_bytes = 300;
+    const auto all = runner::lines(message);
+    std::string cut;
+    for (std::size_t n = 0; n < all.size() && n < most_lines; ++n) {
+        std::string line = all[n];
+        if (line.size() > most_bytes) {
+            line = line.substr(0, most_bytes) + "...";
+        }
+        cut += valid_utf8(line) + "\n";
+    }
+    if (all.size() > most_lines) {
+        cut += "[... " + std::to_string(all.size() - most_lines) + " more lines ...]\n";
+    }
+    return cut;
+}
+
 // Builds both programs side by side from the copy of the learner's file;
 // true when both built. A failure's message is printed with the paths as the
 // learner knows them. Each compiler has standard input closed and a time limit.
-bool build_both(const places& where, const std::string& name, const std::string& copy, const check_options& chosen,
+bool build_both(const places& where, const std::string& name, const layout& at, const check_options& chosen,
                 std::string& reason, std::FILE* out)
 {
-    const std::string dir = where.build_dir(name);
+    const std::string copy = at.copy(name);
     const std::string observer = where.source + "/lab/team_observer.cpp";
-    const std::string learner_dir = fs::path(where.learner_path(name)).parent_path().string();
+    // The learner's own headers are copied beside the copy of the file.
+    const std::string learner_dir = fs::path(copy).parent_path().string();
     const auto limit = std::chrono::milliseconds(static_cast<long>(chosen.build_limit * 1000));
     std::vector<runner::run_result> results(builds().size());
     std::vector<std::string> compilers(builds().size());
+    std::vector<std::shared_ptr<std::string>> stopped_for(builds().size());
     std::vector<std::thread> running;
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& made = builds()[n];
         std::error_code ignored;
-        fs::remove(dir + "/" + made.file, ignored);
+        fs::remove(at.host.bin() + "/" + made.file, ignored);
         compilers[n] = on_path(made.command[0]);
         if (compilers[n].empty()) {
             continue;
@@ -153,12 +205,32 @@ bool build_both(const places& where, const std::string& name, const std::string&
         runner::run_options settings;
         settings.args.assign(made.command.begin() + 1, made.command.end());
         // The learner's own headers are found beside the learner's file.
-        settings.args.insert(settings.args.end(), {"-iquote", learner_dir.empty() ? "." : learner_dir, copy, observer,
-                                                   "-o", dir + "/" + made.file, "-ldl"});
+        settings.args.insert(
+            settings.args.end(),
+            {"-iquote", learner_dir, copy, at.sandboxed ? std::string(inside_lab) + "/team_observer.cpp" : observer,
+             "-o", at.program(made.file), "-ldl"});
         settings.timeout = limit;
-        settings.working_dir = dir;
-        running.emplace_back(
-            [&results, n, path = compilers[n], settings] { results[n] = runner::run_program(path, settings); });
+        settings.working_dir = at.host.bin();
+        // Each compiler in a sandbox of its own, with its own status file, watched for its memory.
+        box own = at.host;
+        own.status_file = at.host.host + "/status-" + made.file;
+        write_bytes(own.status(), "");
+        const auto bound = build_limits();
+        stopped_for[n] = std::make_shared<std::string>();
+        settings.watch = [bound, said = stopped_for[n]](int pid) { return sandbox_within_limits(pid, bound, *said); };
+        std::string path = compilers[n];
+        if (at.sandboxed) {
+            auto boxed = sandboxed(own, stage::build, bound, path, settings, {observer});
+            path = boxed.program;
+            settings = boxed.settings;
+        }
+        running.emplace_back([&results, n, path, settings, own, sandboxed = at.sandboxed] {
+            results[n] = runner::run_program(path, settings);
+            std::string why;
+            if (sandboxed && !read_ending(own, results[n], why)) {
+                results[n].err = "the sandbox could not start the compiler: " + why + "\n" + results[n].err;
+            }
+        });
     }
     for (auto& thread : running) {
         thread.join();
@@ -173,6 +245,8 @@ bool build_both(const places& where, const std::string& name, const std::string&
         } else if (result.timed_out) {
             message = made.command[0] + " was still building after " + seconds_text(chosen.build_limit) +
                       ", the time limit of a build, and was stopped";
+        } else if (result.watch_stopped) {
+            message = made.command[0] + " was stopped: " + *stopped_for[n];
         } else if (result.status == 0 && result.signal == 0) {
             continue;
         } else {
@@ -183,11 +257,12 @@ bool build_both(const places& where, const std::string& name, const std::string&
         }
         replace_all(message, copy, where.learner_file(name));
         replace_all(message, where.root + "/", "");
+        message = cut_message(message);
         while (!message.empty() && message.back() == '\n') {
             message.pop_back();
         }
-        std::fprintf(out, "%s does not build (%s):\n%s\n\n", where.learner_file(name).c_str(), made.label,
-                     message.c_str());
+        std::fprintf(out, "%s does not build (%s):\n%s\n\n", printable_name(where.learner_file(name)).c_str(),
+                     made.label, message.c_str());
         if (built) {
             reason = first_error(message);
         }
@@ -205,6 +280,7 @@ struct cell {
     int interleaved = 0;      // wrong runs whose lines only interleave (loop_pair_3_interleaved)
     int endless = 0;          // runs stopped while printing without end (printed_without_end)
     int detector_failed = 0;  // runs that the detector itself ended or could not go on with: not decided
+    int limited = 0;          // runs stopped at a limit of the sandbox (broken)
 
     int count(judging::outcome result) const { return runs.count(result); }
     cell& operator+=(const cell& more)
@@ -215,6 +291,7 @@ struct cell {
         interleaved += more.interleaved;
         endless += more.endless;
         detector_failed += more.detector_failed;
+        limited += more.limited;
         return *this;
     }
 };
@@ -232,6 +309,8 @@ struct samples {
     std::string endless_where;
     std::size_t endless_bytes = 0;
     std::string detector_failure;  // the detector's first line, the first time it failed
+    std::string limit_reason;      // the first run stopped at a limit of the sandbox: which, and where
+    std::string sandbox_failure;   // bwrap's first line, when the sandbox could not start a run
 };
 
 // A run stopped at the time limit that was printing without end. A right run
@@ -384,32 +463,59 @@ bool judged_by(const exercise& entry, judging::judge judged)
 // Runs one build at one team size until the asked number of runs is reached
 // or its time budget is spent, judging every run. `schedule` is the
 // OMP_SCHEDULE of one of the exercise's extra series; none for the usual ones.
-cell run_series(const exercise& entry, const build& made, const std::string& program, int size,
-                const check_options& chosen, const std::string& team_file, samples& kept,
-                const char* schedule = nullptr)
+cell run_series(const exercise& entry, const build& made, const layout& at, int size, const check_options& chosen,
+                samples& kept, const char* schedule = nullptr)
 {
     using namespace std::chrono;
     cell counts;
     const std::string where_run =
         std::string(made.label) + ", " + std::to_string(size) + " threads" + schedule_text(schedule);
     judging::series_plan plan;
-    plan.program = program;
+    plan.program = at.program(made.file);
     plan.repeat = chosen.repeat;
     plan.budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
     plan.settings.env["OMP_NUM_THREADS"] = std::to_string(size);
-    plan.settings.env["LAB_TEAM_FILE"] = team_file;
+    plan.settings.env["LAB_TEAM_FILE"] = at.team();
     plan.settings.env["TSAN_OPTIONS"] =
         "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
     plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
                                "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
     set_schedule(plan.settings, schedule);
+    // The whole sandbox is watched from outside: its memory and its tasks.
+    const auto bound = run_limits(size);
+    const auto watched = std::make_shared<std::string>();
+    plan.settings.watch = [bound, watched](int pid) { return sandbox_within_limits(pid, bound, *watched); };
+    plan.settings.watch_every = std::chrono::milliseconds(100);
+    if (at.sandboxed) {
+        auto boxed = sandboxed(at.host, stage::run, bound, plan.program, plan.settings);
+        plan.program = boxed.program;
+        plan.settings = boxed.settings;
+    }
     judging::series_hooks hooks;
     hooks.before = [&](int) {
-        std::error_code ignored;
-        fs::remove(team_file, ignored);
+        watched->clear();
+        reset_box_files(at);
     };
     hooks.read = [&](runner::run_result& run) {
-        const int team = team_seen(team_file);
+        std::string unstarted;
+        if (at.sandboxed && !read_ending(at.host, run, unstarted)) {
+            if (kept.sandbox_failure.empty()) {
+                kept.sandbox_failure = unstarted;
+            }
+            return judging::run_reading{judging::outcome::not_decided, 0};
+        }
+        const std::string limited = limit_reason(run, bound, *watched);
+        if (!limited.empty()) {
+            ++counts.limited;
+            if (kept.limit_reason.empty()) {
+                kept.limit_reason = limited + " (" + where_run + ")";
+            }
+            if (!kept.wrong) {
+                kept.wrong = sample{where_run, run};
+            }
+            return judging::run_reading{judging::outcome::broken, team_seen(at.host.team())};
+        }
+        const int team = team_seen(at.host.team());
         const std::string failure = made.detector ? detector_failure_line(run) : "";
         const auto result = outcome_of(entry, made, run, team, size, !failure.empty());
         if (!failure.empty()) {
@@ -556,21 +662,54 @@ check_report check(const places& where, const exercise& entry, const check_optio
         return lab_failure("cannot read " + file + ": " + std::strerror(errno));
     }
     learner.close();
+    // The builds and runs see only the check's sandbox folder: the copy of
+    // the file and its headers, the builds, and the files a run writes. It
+    // goes with the check, and what a program left in it with it.
+    layout at;
+    // One a process, so that two checks of one file at once share no sandbox.
+    at.host.host = dir + "/box." + std::to_string(getpid());
+    at.sandboxed = chosen.sandbox;
     std::error_code failed;
-    fs::create_directories(dir + "/checked", failed);
+    fs::remove_all(at.host.host, failed);
+    // What a check stopped by Ctrl-C or a kill left (it ends at once, without
+    // emptying its sandbox folder) goes with the next check here.
+    for (const auto& item : fs::directory_iterator(dir, failed)) {
+        const std::string left = item.path().filename().string();
+        const long pid = left.rfind("box.", 0) == 0 ? std::atol(left.c_str() + 4) : 0;
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            fs::remove_all(item.path(), failed);
+        }
+    }
+    failed.clear();
+    fs::create_directories(at.host.src(), failed);
+    if (!failed) {
+        fs::create_directories(at.host.bin(), failed);
+    }
     if (failed) {
         return lab_failure("cannot make the build directory " + dir + ": " + failed.message());
     }
-    const std::string copy = dir + "/checked/" + name + ".cpp";
-    if (auto failure = write_bytes(copy, checked)) {
+    const struct emptied {
+        std::string path;
+        ~emptied()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } box_goes{at.host.host};
+    const std::string copy = at.copy(name);
+    if (auto failure = write_bytes(at.host.src() + "/" + name + ".cpp", checked)) {
         return lab_failure(failure->message);
     }
+    if (const auto failure = copy_headers(fs::path(where.learner_path(name)).parent_path().string(), at.host.src());
+        !failure.empty() || !reset_box_files(at)) {
+        return lab_failure(failure.empty() ? "cannot write in " + at.host.host : failure);
+    }
 
-    std::fprintf(out, "Checking %s: right when %s.\n", file.c_str(), entry.judged_by);
+    std::fprintf(out, "Checking %s: right when %s.\n", printable_name(file).c_str(), entry.judged_by);
     std::fprintf(out, "Building it with g++ (libgomp) and with clang++ (libomp, ThreadSanitizer, Archer) ...\n");
     std::fflush(out);
     std::string reason;
-    if (!build_both(where, name, copy, chosen, reason, out)) {
+    if (!build_both(where, name, at, chosen, reason, out)) {
         return {does_not_build, reason};
     }
     const auto sizes = chosen.team_sizes.empty() ? default_team_sizes() : chosen.team_sizes;
@@ -597,7 +736,7 @@ check_report check(const places& where, const exercise& entry, const check_optio
     for (const auto& made : builds()) {
         cell build_total;
         for (int size : sizes) {
-            const cell counts = run_series(entry, made, dir + "/" + made.file, size, chosen, dir + "/team", kept);
+            const cell counts = run_series(entry, made, at, size, chosen, kept);
             print_row(made, size, counts, nullptr);
             build_total += counts;
         }
@@ -610,8 +749,7 @@ check_report check(const places& where, const exercise& entry, const check_optio
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& made = builds()[n];
         for (const auto& extra : entry.schedules) {
-            const cell counts =
-                run_series(entry, made, dir + "/" + made.file, extra.team, chosen, dir + "/team", kept, extra.schedule);
+            const cell counts = run_series(entry, made, at, extra.team, chosen, kept, extra.schedule);
             print_row(made, extra.team, counts, extra.schedule);
             per_build[n] += counts;
             total += counts;
@@ -649,13 +787,18 @@ check_report check(const places& where, const exercise& entry, const check_optio
         faults.push_back(judging::runs_text(total.endless) + " printed without end until " +
                          (total.endless == 1 ? "it was" : "they were") + " stopped at the time limit");
     }
+    if (total.limited > 0) {
+        faults.push_back(judging::runs_text(total.limited) +
+                         " stopped at a limit of the sandbox: " + kept.limit_reason);
+    }
     if (total.count(outcome::raced) > 0) {
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
                          judging::runs_text(total.runs.runs) + " printed a wrong result" +
                          (only_interleaved ? ": " + interleave_reason : ""));
     }
-    if (total.count(outcome::broken) > 0) {
-        faults.push_back(judging::runs_text(total.count(outcome::broken)) +
+    // A run stopped at a limit counts as broken, and is told above.
+    if (total.count(outcome::broken) > total.limited) {
+        faults.push_back(judging::runs_text(total.count(outcome::broken) - total.limited) +
                          " crashed, ended with a status other than 0 or without their result");
     }
     if (total.reports > 0) {
@@ -678,7 +821,9 @@ check_report check(const places& where, const exercise& entry, const check_optio
         }
         std::fprintf(out, "\nThe fix does not hold: %s.\n", text.c_str());
         fs::remove(dir + "/passed.cpp", failed);
-        if (total.endless > 0) {
+        if (!kept.limit_reason.empty()) {
+            reason = kept.limit_reason;
+        } else if (total.endless > 0) {
             reason = endless_reason;
         } else if (!report_reason.empty()) {
             reason = report_reason;
@@ -705,6 +850,9 @@ check_report check(const places& where, const exercise& entry, const check_optio
     // and a team of more than one thread, and the detector never failed: a
     // run it failed on might have held the race it would have reported.
     std::vector<std::string> missing;
+    if (!kept.sandbox_failure.empty()) {
+        missing.push_back("the sandbox could not start the program (" + kept.sandbox_failure + ")");
+    }
     for (std::size_t n = 0; n < builds().size(); ++n) {
         const auto& counts = per_build[n];
         const std::string label = builds()[n].label;

@@ -311,11 +311,12 @@ TEST_F(Lab, RunsThatShowNothingAreNotDecidedWithTheMachineAndWhatToDo)
 
 TEST_F(Lab, CompilerPastItsTimeLimitEndsWithStatus2)
 {
-    // A file that includes a pipe nobody writes: the compiler waits forever.
-    const fs::path pipe = root_.path() / "never_written";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A file that includes itself twice at every level, 40 levels deep: the
+    // compiler works for ever in little memory (a pipe outside, which it
+    // would wait on, is out of the sandbox's view).
     const fs::path file = root_.path() / "waits.cpp";
-    write_file(file, "#include \"" + pipe.string() + "\"\nint main() { return 0; }\n");
+    write_file(file, "#if __INCLUDE_LEVEL__ < 40\n#include __FILE__\n#include __FILE__\n#endif\n"
+                     "#if __INCLUDE_LEVEL__ == 0\nint main() { return 0; }\n#endif\n");
     const auto checked = lab({"check", "chain_par", "--file", file.string(), "--build-limit", "2"});
     EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("the time limit of a build"));
