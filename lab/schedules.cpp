@@ -16,6 +16,17 @@ std::string schedule_text(const char* schedule)
     return schedule == nullptr ? "" : std::string(", OMP_SCHEDULE=") + schedule;
 }
 
+std::string loop_schedule(const std::string& source, const char* schedule)
+{
+    if (source.find("schedule(runtime)") != std::string::npos) {
+        return schedule;
+    }
+    const auto at = source.find("schedule(");
+    const std::string clause =
+        at == std::string::npos ? "no schedule clause" : source.substr(at, source.find(')', at) + 1 - at);
+    return std::string(schedule) + " (not read: the loop has " + clause + ")";
+}
+
 namespace {
 
 std::string runs_of(int count)
@@ -59,6 +70,9 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
     if (usual.wrong + more.wrong > 0) {
         parts.push_back("the output (" + where_seen(entry, usual.wrong, more.wrong) + ")");
     }
+    if (usual.hung + more.hung > 0) {
+        parts.push_back("the runs' threads seen from outside (" + where_seen(entry, usual.hung, more.hung) + " hang)");
+    }
     if (parts.empty()) {
         std::string line = std::string("What decides this exercise: ") +
                            (entry.decided_by == decider::detector ? "the detector"
@@ -72,7 +86,11 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
         }
         return line + ".";
     }
-    return "Decided by: " + parts[0] + (parts.size() > 1 ? " and " + parts[1] : "") + ".";
+    std::string line = "Decided by: " + parts[0];
+    for (std::size_t n = 1; n < parts.size(); ++n) {
+        line += (n + 1 == parts.size() ? " and " : ", ") + parts[n];
+    }
+    return line + ".";
 }
 
 std::string detector_failed_text(const std::string& first_line)
