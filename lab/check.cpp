@@ -511,7 +511,8 @@ std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::stri
             continue;
         }
         runner::run_options settings;
-        settings.args = {"-e", kept.hang_program};
+        // -a -i: each address, then its inlined frames out to the function it is in.
+        settings.args = {"-a", "-i", "-e", kept.hang_program};
         for (auto offset : thread.offsets) {
             char text[32];
             std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(offset));
@@ -520,6 +521,9 @@ std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::stri
         settings.timeout = std::chrono::seconds(10);
         const auto named = runner::run_program(symbolizer, settings);
         for (const auto& line : runner::lines(named.out)) {
+            if (line.rfind("0x", 0) == 0) {
+                continue;
+            }
             const auto colon = line.rfind(':', line.find(' '));
             if (colon == std::string::npos || !ends_with(line.substr(0, colon), copy)) {
                 continue;
@@ -865,16 +869,26 @@ check_report check(const places& where, const exercise& entry, const check_optio
         faults.push_back(refused);
     }
     if (total.hung > 0) {
-        faults.push_back(judging::runs_text(total.hung) + (total.hung == 1 ? " hangs" : " hang") + ": " + hang_reason);
+        const std::string said = "it hangs: ";
+        faults.push_back(judging::runs_text(total.hung) + (total.hung == 1 ? " hangs" : " hang") + ": " +
+                         (hang_reason.rfind(said, 0) == 0 ? hang_reason.substr(said.size()) : hang_reason));
     }
     if (total.endless > 0) {
         faults.push_back(judging::runs_text(total.endless) + " still printing at the time limit, past the most a right "
                                                              "run prints");
     }
     if (total.count(outcome::raced) > 0) {
+        std::string first;
+        if (kept.wrong && !only_interleaved) {
+            const int line = first_wrong_line(entry, kept.wrong->run.out, kept.wrong->team);
+            if (line >= 0) {
+                first = " (the first, " + kept.wrong->where + ", at line " + std::to_string(line + 1) + ": " +
+                        line_text(kept.wrong->run.out, line) + ")";
+            }
+        }
         faults.push_back(std::to_string(total.count(outcome::raced)) + " of the " +
                          judging::runs_text(total.runs.runs) + " printed a wrong result" +
-                         (only_interleaved ? ": " + interleave_reason : ""));
+                         (only_interleaved ? ": " + interleave_reason : first));
     }
     if (total.killed > 0) {
         faults.push_back(judging::runs_text(total.killed) + " ended by a signal (a crash)");

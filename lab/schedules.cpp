@@ -1,5 +1,7 @@
 #include "schedules.h"
 
+#include <algorithm>
+#include <sstream>
 #include <vector>
 
 namespace lab {
@@ -18,13 +20,20 @@ std::string schedule_text(const char* schedule)
 
 std::string loop_schedule(const std::string& source, const char* schedule)
 {
-    if (source.find("schedule(runtime)") != std::string::npos) {
-        return schedule;
+    // Only the directives count, not a comment that names a clause.
+    std::string clause;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("schedule(");
+        if (line.find("#pragma") != std::string::npos && at != std::string::npos) {
+            clause = line.substr(at, line.find(')', at) + 1 - at);
+            if (clause == "schedule(runtime)") {
+                return schedule;
+            }
+        }
     }
-    const auto at = source.find("schedule(");
-    const std::string clause =
-        at == std::string::npos ? "no schedule clause" : source.substr(at, source.find(')', at) + 1 - at);
-    return std::string(schedule) + " (not read: the loop has " + clause + ")";
+    return std::string(schedule) + " (not read: the loop has " + (clause.empty() ? "no schedule clause" : clause) +
+           ")";
 }
 
 namespace {
@@ -37,9 +46,11 @@ std::string runs_of(int count)
 std::string extra_series(const exercise& entry)
 {
     std::string text;
+    std::vector<std::string> seen;
     for (const auto& extra : entry.schedules) {
         const std::string one = extra.schedule;
-        if (text.find(one) == std::string::npos) {
+        if (std::find(seen.begin(), seen.end(), one) == seen.end()) {
+            seen.push_back(one);
             text += (text.empty() ? "" : " or ") + one;
         }
     }
