@@ -322,8 +322,9 @@ std::string print_report(const places& where, const std::string& name, const std
     return reason.empty() ? "the detector reported a " + (report.kind.empty() ? "race" : report.kind) : reason;
 }
 
-// The detector ends a program that it reported on with a status of its own
-// in place of the program's; such a run is judged by what it printed. A run
+// The detector ends a program at the first race it reports, with a status of
+// its own; such a run is judged by what it had printed until then, since the
+// race is shown already and a run of 100000 trials under it would take long. A run
 // that the detector itself ended (a crash under it: "ERROR:") is not.
 constexpr int detector_exit_status = 66;
 
@@ -365,13 +366,17 @@ std::string detector_failure_line(const runner::run_result& run)
 judging::outcome outcome_of(const exercise& entry, const build& made, runner::run_result& run, int team, int size,
                             bool detector_failed)
 {
+    // The detector ends a run at its first report (halt_on_error): what it
+    // had printed until then is judged as a stopped run's is, by its whole lines.
+    runner::run_result judged = run;
     if (made.detector && ended_for_a_report(run)) {
         run.status = 0;
+        judged.timed_out = true;
     }
     if (made.detector && detector_failed) {
         return judging::outcome::not_decided;
     }
-    const auto result = judge_run(entry, run, team > 0 ? team : size);
+    const auto result = judge_run(entry, judged, team > 0 ? team : size);
     // A stopped run that printed nothing has shown nothing, whatever the
     // exercise prints: silence is right only in a run that ended.
     if (result == judging::outcome::right_so_far && run.out.empty()) {
@@ -406,7 +411,7 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
     plan.settings.env["OMP_NUM_THREADS"] = std::to_string(size);
     plan.settings.env["LAB_TEAM_FILE"] = team_file;
     plan.settings.env["TSAN_OPTIONS"] =
-        "ignore_noninstrumented_modules=1 exitcode=" + std::to_string(detector_exit_status);
+        "ignore_noninstrumented_modules=1 halt_on_error=1 exitcode=" + std::to_string(detector_exit_status);
     plan.settings.unset_env = {"OMP_DYNAMIC",           "OMP_THREAD_LIMIT", "OMP_NESTED",
                                "OMP_MAX_ACTIVE_LEVELS", "OMP_TOOL",         "OMP_TOOL_LIBRARIES"};
     set_schedule(plan.settings, schedule);
@@ -541,6 +546,8 @@ std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::stri
             break;
         }
     }
+    // In the order of the file, so that the reason names the same line every time.
+    std::sort(places.begin(), places.end());
     return places;
 }
 

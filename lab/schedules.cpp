@@ -82,7 +82,8 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
         parts.push_back("the output (" + where_seen(entry, usual.wrong, more.wrong) + ")");
     }
     if (usual.hung + more.hung > 0) {
-        parts.push_back("the runs' threads seen from outside (" + where_seen(entry, usual.hung, more.hung) + " hang)");
+        parts.push_back("the threads seen from outside (runs that hang: " + where_seen(entry, usual.hung, more.hung) +
+                        ")");
     }
     if (parts.empty()) {
         std::string line = std::string("What decides this exercise: ") +
