@@ -1005,7 +1005,9 @@ check_report check(const places& where, const exercise& entry, const check_optio
         }
         const std::string again = "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) +
                                   " --budget " +
-                                  std::to_string(std::clamp(static_cast<int>(chosen.budget) * 5, 20, 600));
+                                  // Past the time each run is given already, where the exercise gives more.
+                                  std::to_string(std::clamp(
+                                      std::max(static_cast<int>(chosen.budget) * 5, entry.least_run_ms / 500), 20, 600));
         std::fprintf(out,
                      "\nThe check is not decided: %s. Nothing went wrong, but nothing was shown that could decide: "
                      "%s.\nRun it again when the machine is quieter, or give each build more time, for example\n"
