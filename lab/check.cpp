@@ -500,7 +500,6 @@ std::string machine_text()
     return text;
 }
 
-
 // Where the threads of a hung run slept: each thread's first return address
 // that the debug information puts in the learner's file, as "file:line",
 // with how many threads wait there, in the order first seen.
@@ -583,7 +582,8 @@ std::string print_hang(const places& where, const std::string& name, const std::
     if (first_place.empty()) {
         return "it hangs: every thread slept with no CPU time gained (" + kept.hang->where + ")";
     }
-    if (first_text.find("omp_set_lock") != std::string::npos || first_text.find("omp_set_nest_lock") != std::string::npos) {
+    if (first_text.find("omp_set_lock") != std::string::npos ||
+        first_text.find("omp_set_nest_lock") != std::string::npos) {
         return "a deadlock: the threads wait for a lock that no thread will release, at " + first_place + " (" +
                first_text + ")";
     }
@@ -940,10 +940,10 @@ check_report check(const places& where, const exercise& entry, const check_optio
             reason = interleave_reason;
         } else if (kept.wrong && judging::how_it_ended(kept.wrong->run) == judging::ending::expected_status) {
             const int line = first_wrong_line(entry, kept.wrong->run.out, kept.wrong->team);
-            reason = line >= 0 ? "a wrong result (" + kept.wrong->where + "), line " + std::to_string(line + 1) +
-                                     ": " + line_text(kept.wrong->run.out, line)
-                               : "no whole result (" + kept.wrong->where +
-                                     "): it ended with status 0 after " + last_line(kept.wrong->run.out);
+            reason = line >= 0 ? "a wrong result (" + kept.wrong->where + "), line " + std::to_string(line + 1) + ": " +
+                                     line_text(kept.wrong->run.out, line)
+                               : "no whole result (" + kept.wrong->where + "): it ended with status 0 after " +
+                                     last_line(kept.wrong->run.out);
         } else if (kept.wrong && kept.wrong->run.timed_out) {
             // A stopped run goes wrong only by what it printed.
             const int line = first_wrong_line(entry, kept.wrong->run.out, kept.wrong->team);
@@ -980,11 +980,10 @@ check_report check(const places& where, const exercise& entry, const check_optio
     if (missing.empty()) {
         for (const auto& series : all_series) {
             if (series.counts.count(outcome::right) == 0) {
-                missing.push_back("no run of the " + std::string(series.label) + " build at " +
-                                  std::to_string(series.size) + " threads" + schedule_text(series.schedule) +
-                                  " ended within its time limit (" +
-                                  std::to_string(series.counts.count(outcome::right_so_far)) +
-                                  " still working, right so far)");
+                missing.push_back(
+                    "no run of the " + std::string(series.label) + " build at " + std::to_string(series.size) +
+                    " threads" + schedule_text(series.schedule) + " ended within its time limit (" +
+                    std::to_string(series.counts.count(outcome::right_so_far)) + " still working, right so far)");
             }
         }
     }
@@ -1003,11 +1002,11 @@ check_report check(const places& where, const exercise& entry, const check_optio
         for (const auto& why : missing) {
             text += (text.empty() ? "" : "; ") + why;
         }
-        const std::string again = "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) +
-                                  " --budget " +
-                                  // Past the time each run is given already, where the exercise gives more.
-                                  std::to_string(std::clamp(
-                                      std::max(static_cast<int>(chosen.budget) * 5, entry.least_run_ms / 500), 20, 600));
+        const std::string again =
+            "scripts/lab check " + name + (where.file.empty() ? "" : " --file " + file) + " --budget " +
+            // Past the time each run is given already, where the exercise gives more.
+            std::to_string(
+                std::clamp(std::max(static_cast<int>(chosen.budget) * 5, entry.least_run_ms / 500), 20, 600));
         std::fprintf(out,
                      "\nThe check is not decided: %s. Nothing went wrong, but nothing was shown that could decide: "
                      "%s.\nRun it again when the machine is quieter, or give each build more time, for example\n"
@@ -1017,9 +1016,9 @@ check_report check(const places& where, const exercise& entry, const check_optio
         return {not_decided, "not decided: " + missing.front() + "; " + machine_text()};
     }
     const int ended = total.count(outcome::right);
-    const std::string finished = judging::tally_text(total.runs) + "; " +
-                                 (ended == total.runs.runs ? "every one ended"
-                                                           : std::to_string(ended) + " of them ended, each right");
+    const std::string finished =
+        judging::tally_text(total.runs) + "; " +
+        (ended == total.runs.runs ? "every one ended" : std::to_string(ended) + " of them ended, each right");
     std::fprintf(out,
                  "\nThe fix holds (%s): the detector reported nothing, and both builds ran with teams of more than "
                  "one thread.\n",

@@ -25,10 +25,10 @@ struct run_watch {
     std::string team_file;  // what the observer names (team_observer.cpp); describes, never decides
 
     // What the watch found; read once the run is over.
-    int team = 0;            // threads named by the observer that /proc showed in the process
-    bool held = false;       // the program reached its end and was held there until it was read
-    bool asleep = false;     // at its last look, no thread had run nor gained CPU time for a hang's window
-    double asleep_seconds = 0;  // how long it had been asleep then
+    int team = 0;                       // threads named by the observer that /proc showed in the process
+    bool held = false;                  // the program reached its end and was held there until it was read
+    bool asleep = false;                // at its last look, no thread had run nor gained CPU time for a hang's window
+    double asleep_seconds = 0;          // how long it had been asleep then
     std::vector<waiting_thread> waits;  // where the threads slept when it was first seen asleep
 
     // Kept between looks.

@@ -32,8 +32,7 @@ std::string loop_schedule(const std::string& source, const char* schedule)
             }
         }
     }
-    return std::string(schedule) + " (not read: the loop has " + (clause.empty() ? "no schedule clause" : clause) +
-           ")";
+    return std::string(schedule) + " (not read: the loop has " + (clause.empty() ? "no schedule clause" : clause) + ")";
 }
 
 namespace {

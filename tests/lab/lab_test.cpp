@@ -329,7 +329,10 @@ const std::vector<std::string> one_slow_run = {"--threads", "2", "--repeat", "1"
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, LabVerdict,
     testing::Values(
-        verdict_case{"hang_after_lines", "guarded_sum_1", one_slow_run, 1,
+        verdict_case{"hang_after_lines",
+                     "guarded_sum_1",
+                     one_slow_run,
+                     1,
                      {"hang: every thread sleeps, waiting at ", "hang_after_lines.cpp:23 (std::this_thread::sleep_for"},
                      "right so far, "},
         verdict_case{"silent_sleeper", "carried_dep_wrong", one_slow_run, 1, {"A run that hangs (g++, libgomp"}},
@@ -353,8 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A critical per row of a 100000-trial exercise: slow, and decided by
         // runs that ended, within the time the exercise gives each run.
         verdict_case{"carried_critical", "carried_dep_wrong", one_run, 0, {"every one ended"}},
-        verdict_case{"no_output", "guarded_sum_1", one_run, 1, {"ended with status 0 without printing their result"},
-                     "crashed"},
+        verdict_case{
+            "no_output", "guarded_sum_1", one_run, 1, {"ended with status 0 without printing their result"}, "crashed"},
         // The first wrong line, not the last line, which is the right total.
         verdict_case{"private_sum", "guarded_sum_1", one_run, 1, {"at line 1:  thread="}, "4950.)."}),
     [](const testing::TestParamInfo<verdict_case>& info) { return std::string(info.param.name); });
