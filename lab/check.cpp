@@ -406,7 +406,10 @@ cell run_series(const exercise& entry, const build& made, const std::string& pro
     plan.repeat = chosen.repeat;
     plan.budget = duration_cast<milliseconds>(duration<double>(chosen.budget));
     // An exercise of many trials gives each run the time its guarded form
-    // needs to end, so that a right fix is decided by runs that ended.
+    // needs to end, so that a right fix is decided by runs that ended. Both
+    // builds get it: the detector's is six times slower on a quiet machine,
+    // but on a busy one libgomp's threads, spinning at each of the searches'
+    // barriers, make the g++ build as slow.
     plan.least_run = std::max(plan.least_run, milliseconds(entry.least_run_ms));
     plan.settings.env["OMP_NUM_THREADS"] = std::to_string(size);
     plan.settings.env["LAB_TEAM_FILE"] = team_file;
