@@ -317,7 +317,7 @@ struct samples {
     // The first run that hung, where its threads slept, and the program they slept in.
     std::optional<sample> hang;
     run_watch hang_watch;
-    std::string hang_program;
+    std::string hang_program;  // as the runs see it: in the sandbox, its path there
     // The first run that printed without end: where it ran, and how much of
     // its output there was when it was stopped.
     std::string endless_where;
@@ -516,8 +516,6 @@ cell run_series(const exercise& entry, const build& made, const layout& at, int 
         plan.program = boxed.program;
         plan.settings = boxed.settings;
     }
-    // The built program as the lab reads it, for the lines a hung run waits at.
-    const std::string program = at.host.bin() + "/" + made.file;
     judging::series_hooks hooks;
     hooks.before = [&](int) {
         limited_for.clear();
@@ -557,7 +555,7 @@ cell run_series(const exercise& entry, const build& made, const layout& at, int 
             if (!kept.hang) {
                 kept.hang = sample{where_run, run};
                 kept.hang_watch = watch;
-                kept.hang_program = program;
+                kept.hang_program = at.program(made.file);
             }
         } else if (result == judging::outcome::broken) {
             switch (judging::how_it_ended(run)) {
@@ -620,7 +618,7 @@ std::string machine_text()
 // Where the threads of a hung run slept: each thread's first return address
 // that the debug information puts in the learner's file, as "file:line",
 // with how many threads wait there, in the order first seen.
-std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::string& copy)
+std::vector<std::pair<int, int>> wait_lines(const samples& kept, const layout& at, const std::string& copy)
 {
     std::vector<std::pair<int, int>> places;  // line, threads
     const std::string symbolizer = on_path("addr2line");
@@ -640,7 +638,19 @@ std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::stri
             settings.args.push_back(text);
         }
         settings.timeout = std::chrono::seconds(10);
-        const auto named = runner::run_program(symbolizer, settings);
+        // The build is the learner's: addr2line reads its debug information
+        // in the sandbox too, as the runs see it.
+        std::string path = symbolizer;
+        if (at.sandboxed) {
+            reset_box_files(at);
+            const auto bound = run_limits(1);
+            const auto seen = std::make_shared<std::string>();
+            settings.watch = [bound, seen](int pid) { return sandbox_within_limits(pid, bound, *seen); };
+            auto boxed = sandboxed(at.host, stage::run, bound, symbolizer, settings);
+            path = boxed.program;
+            settings = boxed.settings;
+        }
+        const auto named = runner::run_program(path, settings);
         for (const auto& line : runner::lines(named.out)) {
             if (line.rfind("0x", 0) == 0) {
                 continue;
@@ -670,7 +680,7 @@ std::vector<std::pair<int, int>> wait_lines(const samples& kept, const std::stri
 // Prints the first run that hung and where its threads wait; gives back
 // the one-line reason, which names a deadlock on a lock or a critical
 // section when the line it waits at is one.
-std::string print_hang(const places& where, const std::string& name, const std::string& copy,
+std::string print_hang(const places& where, const std::string& name, const layout& at, const std::string& copy,
                        const std::string& checked, const samples& kept, std::FILE* out)
 {
     const auto& watch = kept.hang_watch;
@@ -680,7 +690,7 @@ std::string print_hang(const places& where, const std::string& name, const std::
                  "\nA run that hangs (%s): every thread slept for %s with no CPU time gained, so it was stopped; "
                  "it would never have ended.\n",
                  kept.hang->where.c_str(), slept);
-    const auto lines = wait_lines(kept, copy);
+    const auto lines = wait_lines(kept, at, copy);
     std::string first_place, first_text;
     for (const auto& [line, threads] : lines) {
         const std::string at = where.learner_file(name) + ":" + std::to_string(line);
@@ -1007,7 +1017,7 @@ check_report check(const places& where, const exercise& entry, const check_optio
 
     std::string hang_reason;
     if (kept.hang) {
-        hang_reason = print_hang(where, name, copy, checked, kept, out);
+        hang_reason = print_hang(where, name, at, copy, checked, kept, out);
     }
     const std::string refused = entry.refused_form != nullptr ? entry.refused_form(checked) : "";
 
