@@ -342,7 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {"a deadlock: the threads wait for a lock that no thread will release, at ",
                       "lock_deadlock.cpp:17 (omp_set_lock(lock);)", "waits at "}},
-        verdict_case{"team_forger", "guarded_sum_1", one_run, 1, {"it no longer runs in parallel"}},
+        // At 3 threads: in the sandbox the ids it names that live are its
+        // own thread, the lab in front of it and bwrap's init, as many as it
+        // prints thread lines for, had the lab counted the sandbox's own.
+        verdict_case{"team_forger",
+                     "guarded_sum_1",
+                     {"--threads", "3", "--repeat", "1", "--budget", "1"},
+                     1,
+                     {"it no longer runs in parallel"}},
         // The processors of an 8-processor machine: the lab adds the team
         // size whose blocks end inside a bin.
         verdict_case{"index_static",
