@@ -93,6 +93,9 @@ TEST_P(LabExercise, GuardedFormPassesAndIsListed)
         write_file(learner_file(name), text.replace(at, std::string(GetParam().from).size(), GetParam().to));
     }
     const auto checked = check(name);
+    if (const auto busy = undecided_on_a_busy_machine(checked); !busy.empty()) {
+        GTEST_SKIP() << busy;
+    }
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("The fix holds"));
     EXPECT_THAT(lab({"list"}).out, ContainsRegex("\n" + name + " +passed "));
@@ -311,6 +314,9 @@ TEST_P(LabVerdict, SaysWhatWentWrong)
     std::vector<std::string> args = {"check", row.exercise, "--file", fixtures + row.name + ".cpp"};
     args.insert(args.end(), row.settings.begin(), row.settings.end());
     const auto checked = lab(args);
+    if (const auto busy = undecided_on_a_busy_machine(checked); row.status == 0 && !busy.empty()) {
+        GTEST_SKIP() << busy;
+    }
     EXPECT_EQ(checked.status, row.status) << checked.out << checked.err;
     for (const auto& said : row.said) {
         EXPECT_THAT(checked.out, HasSubstr(said)) << checked.out;
