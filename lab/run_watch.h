@@ -36,7 +36,7 @@ struct run_watch {
     // Kept between looks.
     struct look {
         std::chrono::steady_clock::time_point at;
-        std::uint64_t ticks = 0;  // CPU time of the whole tree but bwrap, ended threads too
+        std::uint64_t ticks = 0;  // CPU time of the program's processes, ended threads too
         bool running = false;     // a thread was runnable (R) or in disk wait (D)
     };
     std::vector<look> looks;
