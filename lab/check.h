@@ -18,6 +18,7 @@ struct places {
     std::string source;  // the top of the collection's tree: the exercises, the guarded forms
     std::string file;    // the learner's file when it is elsewhere; empty: lab/NAME/NAME.cpp under root
     std::string build;   // the directory this check builds in; empty: build/lab/NAME under root
+    std::string copy;    // the lab's own copy of the file to read (a grade's, made before any check); empty: none
 
     // The learner's file as messages name it: relative to root when it is the lab's own.
     std::string learner_file(const std::string& name) const
@@ -27,7 +28,7 @@ struct places {
     // The learner's file as it is opened.
     std::string learner_path(const std::string& name) const
     {
-        return file.empty() ? root + "/" + learner_file(name) : file;
+        return !copy.empty() ? copy : file.empty() ? root + "/" + learner_file(name) : file;
     }
     std::string build_dir(const std::string& name) const { return build.empty() ? root + "/build/lab/" + name : build; }
 };
@@ -37,6 +38,7 @@ struct check_options {
     double budget = 3;            // seconds one build may spend at one team size
     std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
     double build_limit = 90;      // seconds one compiler may take to build the file
+    bool sandbox = true;          // every build and run in a sandbox of its own (sandbox.h)
 };
 
 enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2, not_decided = 3 };

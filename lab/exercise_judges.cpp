@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <regex>
+#include <set>
 #include <vector>
 
 #include "program_run.h"
@@ -68,6 +70,68 @@ int threadprivate_sum()
         sum += static_cast<int>((seed >> 16) & 0x7fff);
     }
     return sum;
+}
+
+reading judge_sum_lines(const std::string& out, int team)
+{
+    const auto all = printed_lines(out);
+    if (all.empty()) {
+        return reading::nothing;
+    }
+    std::set<int> threads;
+    int shares = 0;
+    bool any_share = false;
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        int thread = -1, value = 0;
+        char end = 0, rest = 0;
+        const char* line = all[n].c_str();
+        if (std::sscanf(line, " thread=%d, sum=%d%c%c", &thread, &value, &end, &rest) == 3 && end == '.') {
+            if (value != 4950) {
+                return reading::wrong;
+            }
+        } else if (std::sscanf(line, " thread=%d, tsum=%d%c%c", &thread, &value, &end, &rest) == 3 && end == '.') {
+            shares += value;
+            any_share = true;
+        } else if (std::sscanf(line, " sum=%d%c%c", &value, &end, &rest) == 2 && end == '.' &&
+                   all[n].rfind(" sum=", 0) == 0) {
+            // The total comes last, once every thread of the team has its line.
+            // A fix may leave the thread lines out; one that prints them prints one for each thread.
+            const bool whole = n + 1 == all.size() && value == 4950 &&
+                               (team <= 0 || threads.empty() || static_cast<int>(threads.size()) == team) &&
+                               (!any_share || shares == 4950);
+            return whole ? reading::right : reading::wrong;
+        } else {
+            return reading::wrong;
+        }
+        if (thread < 0 || (team > 0 && thread >= team) || !threads.insert(thread).second) {
+            return reading::wrong;
+        }
+    }
+    return reading::unfinished;
+}
+
+std::string firstprivate_bound(const std::string& source)
+{
+    static const std::regex clause(R"(#\s*pragma\s+omp\s+parallel[^\n]*firstprivate\s*\([^)]*\bn\b)");
+    return std::regex_search(source, clause)
+               ? "n is firstprivate on the region: each thread's loop is bound by its own copy of n, which the body "
+                 "changes, and a work-shared loop's bound must not change inside it (see scripts/lab hint "
+                 "loop_bound_edit)"
+               : "";
+}
+
+int team_splitting_pairs(int count)
+{
+    for (int team = 2;; ++team) {
+        // The first count % team threads take one iteration more.
+        const int base = count / team, more = count % team;
+        for (int thread = 1, start = 0; thread < team; ++thread) {
+            start += base + (thread - 1 < more ? 1 : 0);
+            if (start % 2 == 1) {
+                return team;
+            }
+        }
+    }
 }
 
 reading judge_task_wait(const std::string& out, int)

@@ -10,8 +10,9 @@ const std::vector<exercise>& exercises()
     static const std::vector<exercise> table = {
         {"guarded_sum_1",
          "each thread's line reads the total while others are still adding",
-         "every thread line and the total show 4950",
-         {judge_guarded_sum_1},
+         "the total shows 4950, and so does each thread's line, one for every thread of the team (or "
+         "tsum= shows its share, the shares adding up to 4950)",
+         {judge_sum_lines},
          "sync/guarded_sum_2/guarded_sum_2.cpp",
          "The shared total is whole only when every thread has added its share. Either make each "
          "thread wait for the others before it reads the total (#pragma omp barrier before its line), "
@@ -49,7 +50,9 @@ const std::vector<exercise>& exercises()
          "Give each thread its own j: declare it inside the loop body (or write private(j) on the "
          "parallel for). Only the work-shared loop's own counter i is made private for you.",
          nullptr,
-         decider::both},
+         decider::both,
+         {},
+         20'000},
         {"loop_bound_edit",
          "the body raises the shared bound while the others read it",
          "the parallel part prints i=0 to i=9, each once",
@@ -60,7 +63,10 @@ const std::vector<exercise>& exercises()
          "copy of it. So read n into a variable before the region (const int bound = n;) and loop to "
          "that: the body may still set n to 15, and no thread's loop reads it.",
          nullptr,
-         decider::both},
+         decider::both,
+         {},
+         0,
+         firstprivate_bound},
         {"lastprivate_race",
          "the value after the loop is whichever thread stored last",
          "every trial prints last = 998001, the last iteration's value",
@@ -97,8 +103,7 @@ const std::vector<exercise>& exercises()
          {judge_loop_pair_fixed, judge_loop_pair_3},
          "sync/loop_pair_4/loop_pair_4.cpp",
          "Let one thread print: put the printing of b inside #pragma omp single, after the loop's "
-         "barrier, and print c the same way after its loop. Only the thread in the single then touches "
-         "the shared i.",
+         "barrier. Only the thread in the single then touches the shared i.",
          nullptr,
          decider::both},
         {"loop_pair_nowait_race",
@@ -119,7 +124,9 @@ const std::vector<exercise>& exercises()
          "work-shared loops may then take nowait), and merge them into the shared ones once per thread "
          "inside #pragma omp critical. reduction(min:min) and reduction(max:max) do the same.",
          "modern/reduction_extremes/reduction_extremes.cpp",
-         decider::both},
+         decider::both,
+         {},
+         60'000},
         {"extremes_worksplit_race",
          "the single takes the difference before every thread has merged",
          "no trial prints the error line",
@@ -131,7 +138,9 @@ const std::vector<exercise>& exercises()
          "second do the merge, searching into min and max themselves, and drop both loops' nowait: "
          "a reduction's result is whole only after the loop's barrier, which nowait takes away.",
          "modern/reduction_extremes/reduction_extremes.cpp",
-         decider::both},
+         decider::both,
+         {},
+         60'000},
         {"chain_par",
          "a thread reads a neighbour that the next thread may have overwritten",
          "it prints the serial result: 0 to 9, then 1 3 5 ... 17 9",
@@ -147,8 +156,7 @@ const std::vector<exercise>& exercises()
          {judge_ordered},
          "lab/guarded/ordered_race.cpp",
          "Write ordered on the parallel for, and put the addition and the printing inside #pragma omp "
-         "ordered: that block then runs one iteration at a time, in the loop's order, while the rest of "
-         "the body (the square) may still run side by side.",
+         "ordered: that block then runs one iteration at a time, in the loop's order.",
          nullptr,
          decider::both},
         {"index_race",
@@ -160,10 +168,12 @@ const std::vector<exercise>& exercises()
          "two entries name each bin. Make the update #pragma omp atomic (bins[index_of[i]] += 1 is one "
          "atomic update), or let reduction(+:bins) on the parallel for give each thread bins of its "
          "own. The check also runs the loop with OMP_SCHEDULE=static,1, which puts the two entries of "
-         "a bin on different threads.",
+         "a bin on different threads, and at a team size whose blocks end inside a bin.",
          nullptr,
          decider::both,
-         {{"static,1", 2}, {"dynamic,1", 4}}},
+         // The team size comes from the data: 2000 iterations, each bin
+         // named by iterations 2k and 2k+1.
+         {{"static,1", 2}, {"dynamic,1", 4}, {"static", team_splitting_pairs(2000)}}},
         {"task_wait_race",
          "taskwait does not wait for the task that the task made",
          "every trial's total is 4950",

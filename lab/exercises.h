@@ -41,6 +41,13 @@ struct exercise {
     const char* lesson = nullptr;
     decider decided_by = decider::both;
     std::vector<schedule_run> schedules = {};  // the extra series; empty: none
+    // The time every run is given at least, whatever is left of the budget:
+    // for the exercises of 100000 trials, what their guarded form takes to
+    // end under the detector, with room for a busy machine.
+    int least_run_ms = 0;
+    // A form the exercise refuses by its source, whatever its runs show:
+    // the reason, or empty when the source is not of that form.
+    std::string (*refused_form)(const std::string& source) = nullptr;
 };
 
 const std::vector<exercise>& exercises();

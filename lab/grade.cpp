@@ -1,16 +1,20 @@
 #include "grade.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +26,8 @@
 
 #include "command_words.h"
 #include "queue.h"
+#include "sandbox.h"
+#include "shown_text.h"
 #include "svg_writer.h"
 
 namespace lab {
@@ -32,13 +38,14 @@ namespace fs = std::filesystem;
 using clock = std::chrono::steady_clock;
 
 const char* usage = "usage: scripts/lab grade NAME DIR [--csv FILE] [--html FILE] [--jobs N]\n"
-                    "                         [--repeat N] [--budget SECONDS] [--threads N]...\n"
+                    "                         [--repeat N] [--budget SECONDS] [--threads N]... [--no-sandbox]\n"
                     "  checks every DIR/*.cpp and DIR/LEARNER/NAME.cpp as scripts/lab check NAME does\n"
                     "  --csv FILE   the verdicts, one row per file (default: NAME-grades.csv here)\n"
                     "  --html FILE  also one page: every learner's verdict, and each file's check\n"
                     "  --jobs N     checks side by side (default: a quarter of the processors, at least 1)\n"
                     "  --repeat, --budget, --threads as for check (defaults 10, 3, and 2, 4, 8 and every\n"
-                    "  processor)\n";
+                    "  processor)\n"
+                    "  --no-sandbox run every file with your own rights where no sandbox can be made\n";
 
 // A check's output past this is a program that prints without end: the
 // check keeps every run's output, and a class's worth of them must not fill
@@ -56,6 +63,59 @@ std::string one_line(std::string text)
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\r', ' ');
     return text;
+}
+
+// A check's text as the page and the CSV take it: valid UTF-8, and no control
+// character but the line breaks and tabs of a report.
+std::string page_text(const std::string& text)
+{
+    std::string kept = valid_utf8(text);
+    for (char& c : kept) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
+            c = '?';
+        }
+    }
+    return kept;
+}
+
+// A hand-in larger than this is not read: no exercise's fix comes near it.
+constexpr std::size_t most_file_bytes = std::size_t(16) << 20;
+
+// Reads a hand-in once, before any check runs, never through a link and
+// never blocking on a FIFO; empty with `why` when it is not a plain file it
+// may read.
+bool read_hand_in(const std::string& path, std::string& bytes, std::string& why)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat seen {};
+    if (fd < 0 || fstat(fd, &seen) != 0) {
+        why = "cannot read it: " + std::string(std::strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    if (!S_ISREG(seen.st_mode) || static_cast<std::size_t>(seen.st_size) > most_file_bytes) {
+        why = S_ISREG(seen.st_mode) ? "it is larger than 16 MiB" : "it is not a plain file";
+        close(fd);
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > most_file_bytes) {
+            why = got < 0 ? "cannot read it: " + std::string(std::strerror(errno)) : "it is larger than 16 MiB";
+            close(fd);
+            return false;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return true;
 }
 
 struct result {
@@ -159,6 +219,8 @@ pid_t start_check(const places& where, const exercise& entry, const check_option
     here.root = dir;
     here.file = dir + "/" + handed_in.path;
     here.build = work;
+    // The grade's copy, made before any check ran: what a hand-in did since cannot change it.
+    here.copy = work + "/handed-in/" + fs::path(handed_in.path).filename().string();
     std::FILE* out = std::fopen((work + "/report.txt").c_str(), "w");
     if (out == nullptr) {
         std::_Exit(100);
@@ -172,10 +234,10 @@ pid_t start_check(const places& where, const exercise& entry, const check_option
 result finished(const running& job, int wait_status)
 {
     result got;
-    got.report = read_file(job.work + "/report.txt");
+    got.report = page_text(read_file(job.work + "/report.txt"));
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) <= not_decided) {
         got.status = static_cast<check_status>(WEXITSTATUS(wait_status));
-        got.reason = read_file(job.work + "/reason.txt");
+        got.reason = page_text(one_line(read_file(job.work + "/reason.txt")));
     } else if (WIFSIGNALED(wait_status)) {
         got.reason = "the check itself was ended by signal " + std::to_string(WTERMSIG(wait_status));
     } else {
@@ -189,8 +251,8 @@ bool write_csv(std::FILE* csv, const std::string& name, const std::vector<submis
 {
     std::fprintf(csv, "submission,exercise,verdict,reason\r\n");
     for (std::size_t n = 0; n < handed_in.size(); ++n) {
-        std::fprintf(csv, "%s,%s,%s,%s\r\n", csv_field(handed_in[n].path).c_str(), csv_field(name).c_str(),
-                     verdict_word(results[n].status), csv_field(results[n].reason).c_str());
+        std::fprintf(csv, "%s,%s,%s,%s\r\n", csv_field(printable_name(handed_in[n].path)).c_str(),
+                     csv_field(name).c_str(), verdict_word(results[n].status), csv_field(results[n].reason).c_str());
     }
     return std::fflush(csv) == 0 && !std::ferror(csv);
 }
@@ -225,8 +287,9 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
         std::fprintf(page,
                      "<tr><td>%s</td><td><a href=\"#file-%zu\">%s</a></td><td class=\"%s\">%s</td>"
                      "<td>%s</td></tr>\n",
-                     svg::escaped(handed_in[n].learner).c_str(), n + 1, svg::escaped(handed_in[n].path).c_str(), word,
-                     word, svg::escaped(results[n].reason).c_str());
+                     svg::escaped(printable_name(handed_in[n].learner)).c_str(), n + 1,
+                     svg::escaped(printable_name(handed_in[n].path)).c_str(), word, word,
+                     svg::escaped(results[n].reason).c_str());
     }
     std::fprintf(page, "</table>\n");
     for (std::size_t n = 0; n < handed_in.size(); ++n) {
@@ -234,11 +297,29 @@ bool write_html(std::FILE* page, const exercise& entry, const std::vector<submis
         std::fprintf(page,
                      "<section id=\"file-%zu\">\n<h2>%s</h2>\n<p>Verdict: <span class=\"%s\">%s</span>: %s</p>\n"
                      "<pre>%s</pre>\n</section>\n",
-                     n + 1, svg::escaped(handed_in[n].path).c_str(), word, word,
+                     n + 1, svg::escaped(printable_name(handed_in[n].path)).c_str(), word, word,
                      svg::escaped(results[n].reason).c_str(), svg::escaped(results[n].report).c_str());
     }
     std::fprintf(page, "</body>\n</html>\n");
     return std::fflush(page) == 0 && !std::ferror(page);
+}
+
+}  // namespace
+
+namespace {
+
+// What a name of DIR is, never following a link: a link, a FIFO or a device
+// is named and skipped, so that no link leads out of the class folder.
+const char* not_plain_kind(fs::file_type kind)
+{
+    switch (kind) {
+    case fs::file_type::symlink: return "a link";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    case fs::file_type::socket: return "a socket";
+    default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -249,9 +330,11 @@ std::vector<submission> submissions(const std::string& dir, const std::string& n
     std::error_code failed;
     for (const auto& item : fs::directory_iterator(dir, failed)) {
         const auto path = item.path();
-        if (item.is_regular_file(failed) && path.extension() == ".cpp") {
+        const auto kind = item.symlink_status(failed).type();
+        if (kind == fs::file_type::regular && path.extension() == ".cpp") {
             found.push_back({path.filename().string(), path.stem().string()});
-        } else if (item.is_directory(failed) && fs::is_regular_file(path / (name + ".cpp"), failed)) {
+        } else if (kind == fs::file_type::directory &&
+                   fs::symlink_status(path / (name + ".cpp"), failed).type() == fs::file_type::regular) {
             found.push_back({path.filename().string() + "/" + name + ".cpp", path.filename().string()});
         }
     }
@@ -264,7 +347,8 @@ std::vector<std::string> folders_without(const std::string& dir, const std::stri
     std::vector<std::string> missing;
     std::error_code failed;
     for (const auto& item : fs::directory_iterator(dir, failed)) {
-        if (item.is_directory(failed) && !fs::is_regular_file(item.path() / (name + ".cpp"), failed)) {
+        if (item.symlink_status(failed).type() == fs::file_type::directory &&
+            !fs::exists(fs::symlink_status(item.path() / (name + ".cpp"), failed))) {
             missing.push_back(item.path().filename().string());
         }
     }
@@ -272,8 +356,33 @@ std::vector<std::string> folders_without(const std::string& dir, const std::stri
     return missing;
 }
 
-std::string csv_field(const std::string& text)
+std::vector<std::string> skipped_names(const std::string& dir, const std::string& name)
 {
+    std::vector<std::string> skipped;
+    std::error_code failed;
+    for (const auto& item : fs::directory_iterator(dir, failed)) {
+        const auto path = item.path();
+        const auto own = item.symlink_status(failed).type();
+        if (own == fs::file_type::directory) {
+            const auto inner = fs::symlink_status(path / (name + ".cpp"), failed).type();
+            if (const char* kind = not_plain_kind(inner)) {
+                skipped.push_back(path.filename().string() + "/" + name + ".cpp (" + kind + ")");
+            }
+        } else if (const char* kind = not_plain_kind(own);
+                   kind != nullptr && (path.extension() == ".cpp" || own == fs::file_type::symlink)) {
+            skipped.push_back(path.filename().string() + " (" + kind + ")");
+        }
+    }
+    std::sort(skipped.begin(), skipped.end());
+    return skipped;
+}
+
+std::string csv_field(const std::string& given)
+{
+    // A cell that a spreadsheet would take for a formula is defused as
+    // spreadsheets expect: a leading apostrophe.
+    const std::string text =
+        !given.empty() && std::string("=+-@\t\r").find(given.front()) != std::string::npos ? "'" + given : given;
     const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
                        (text.empty() || (text.front() != ' ' && text.back() != ' '));
     if (plain) {
@@ -328,9 +437,14 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     std::string csv_path = name + "-grades.csv", html_path;
     int jobs = default_jobs();
     check_options chosen;
+    bool unsandboxed = false;
     for (std::size_t n = 2; n < args.size(); ++n) {
         const std::string& arg = args[n];
         int value = 0;
+        if (arg == "--no-sandbox") {
+            unsandboxed = true;
+            continue;
+        }
         const bool takes_value = arg == "--csv" || arg == "--html" || arg == "--jobs" || arg == "--repeat" ||
                                  arg == "--budget" || arg == "--threads";
         if (!takes_value) {
@@ -368,8 +482,21 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     }
     const auto handed_in = submissions(dir, name);
     if (handed_in.empty()) {
-        std::fprintf(stderr, "%s holds no file to grade: neither *.cpp nor */%s.cpp.\n", args[1].c_str(), name.c_str());
+        std::fprintf(stderr, "%s holds no file to grade: neither *.cpp nor */%s.cpp.\n",
+                     printable_name(args[1]).c_str(), name.c_str());
         return 2;
+    }
+    // Thirty programs the teacher did not write are not run with the
+    // teacher's rights unless the teacher says so.
+    if (std::string why; !sandbox_available(why)) {
+        if (!unsandboxed) {
+            std::fprintf(stderr, "%s.\n", no_sandbox_text(why).c_str());
+            return 2;
+        }
+        std::printf("No sandbox (%s): every file builds and runs with your own rights, and can read, change or "
+                    "delete what you can, and outlive the grade.\n",
+                    why.c_str());
+        chosen.sandbox = false;
     }
     // Both outputs are opened before the first check, so that a wrong path
     // is told at once and not after the whole class; each is written beside
@@ -396,8 +523,31 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         }
     }
 
-    const std::string works = where.root + "/build/grade/" + name;
-    fs::remove_all(works, failed);
+    // A folder of this grade's own, so that two grades of one exercise at
+    // once share nothing; it goes when the grade ends, with every copy of
+    // the hand-ins and every build in it.
+    fs::create_directories(where.root + "/build/grade", failed);
+    std::string works_template = where.root + "/build/grade/" + name + ".XXXXXX";
+    if (failed || mkdtemp(works_template.data()) == nullptr) {
+        std::fclose(csv);
+        std::remove(csv_part.c_str());
+        if (page != nullptr) {
+            std::fclose(page);
+            std::remove(page_part.c_str());
+        }
+        std::fprintf(stderr, "cannot make a folder in %s/build/grade: %s.\n", where.root.c_str(),
+                     failed ? failed.message().c_str() : std::strerror(errno));
+        return 2;
+    }
+    const std::string works = works_template;
+    const struct emptied {
+        std::string path;
+        ~emptied()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } works_go{works};
     const std::size_t sizes = chosen.team_sizes.empty() ? default_team_sizes().size() : chosen.team_sizes.size();
     // Only a hang ends a check at this limit: the builds, and every series run
     // to its budget with a run's one second of grace, several times over.
@@ -405,13 +555,43 @@ int grade_command(const places& where, const std::vector<std::string>& args)
         std::chrono::seconds(300) + std::chrono::duration_cast<std::chrono::seconds>(
                                         std::chrono::duration<double>(8.0 * sizes * (chosen.budget + 1)));
     std::printf("Grading %zu file%s of %s in %s, %d at a time.\n", handed_in.size(), handed_in.size() == 1 ? "" : "s",
-                name.c_str(), args[1].c_str(), jobs);
-    std::string missing;
+                name.c_str(), printable_name(args[1]).c_str(), jobs);
+    std::string missing, skipped;
     for (const auto& folder : folders_without(dir, name)) {
-        missing += (missing.empty() ? "" : ", ") + folder;
+        missing += (missing.empty() ? "" : ", ") + printable_name(folder);
     }
     if (!missing.empty()) {
         std::printf("No %s.cpp in these folders, so not graded: %s.\n", name.c_str(), missing.c_str());
+    }
+    for (const auto& odd : skipped_names(dir, name)) {
+        skipped += (skipped.empty() ? "" : ", ") + printable_name(odd);
+    }
+    if (!skipped.empty()) {
+        std::printf("Not plain files, so skipped and not followed: %s.\n", skipped.c_str());
+    }
+    std::vector<result> results(handed_in.size());
+    // Every file is read once, into the grade's own copy with its headers,
+    // before any hand-in runs: no hand-in can change a later one.
+    std::vector<bool> ready(handed_in.size(), false);
+    for (std::size_t n = 0; n < handed_in.size(); ++n) {
+        const std::string work = works + "/" + std::to_string(n + 1);
+        const std::string from = dir + "/" + handed_in[n].path;
+        std::string bytes, why;
+        fs::create_directories(work + "/handed-in", failed);
+        if (failed) {
+            why = "the lab cannot write " + work + ": " + failed.message();
+        } else if (read_hand_in(from, bytes, why)) {
+            std::ofstream copy(work + "/handed-in/" + fs::path(from).filename().string(), std::ios::binary);
+            copy.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            copy.close();
+            why = !copy ? "the lab cannot write its copy in " + work
+                        : copy_headers(fs::path(from).parent_path().string(), work + "/handed-in");
+        }
+        if (why.empty()) {
+            ready[n] = true;
+        } else {
+            results[n] = {does_not_build, "not graded: " + why, ""};
+        }
     }
 
     // Whatever a check leaves behind when it is stopped becomes this
@@ -419,7 +599,6 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
-    std::vector<result> results(handed_in.size());
     std::vector<running> busy;
     std::size_t next = 0, done = 0;
     // Each check takes its place in the machine's queue here, before it
@@ -430,6 +609,15 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     std::string queue_said;
     while ((next < handed_in.size() || !busy.empty()) && interrupted == 0) {
         while (busy.size() < static_cast<std::size_t>(jobs) && next < handed_in.size()) {
+            // A file refused before any check (a link, a FIFO, too large) takes no place.
+            if (!ready[next]) {
+                ++done;
+                std::printf("[%zu/%zu] %s: %s, %s\n", done, handed_in.size(),
+                            printable_name(handed_in[next].path).c_str(), verdict_word(results[next].status),
+                            printable_name(results[next].reason).c_str());
+                ++next;
+                continue;
+            }
             queue_place turn;
             if (queued) {
                 std::string error;
@@ -459,7 +647,6 @@ int grade_command(const places& where, const std::vector<std::string>& args)
                 ticket.reset();
             }
             const std::string work = works + "/" + std::to_string(next + 1);
-            fs::create_directories(work, failed);
             const pid_t pid = start_check(where, *entry, chosen, dir, handed_in[next], work);
             if (pid < 0) {
                 results[next] = {not_decided, "the check could not be started", ""};
@@ -504,8 +691,9 @@ int grade_command(const places& where, const std::vector<std::string>& args)
             }
             results[job->index] = *got;
             ++done;
-            std::printf("[%zu/%zu] %s: %s, %s\n", done, handed_in.size(), handed_in[job->index].path.c_str(),
-                        verdict_word(got->status), got->reason.c_str());
+            std::printf("[%zu/%zu] %s: %s, %s\n", done, handed_in.size(),
+                        printable_name(handed_in[job->index].path).c_str(), verdict_word(got->status),
+                        printable_name(got->reason).c_str());
             std::fflush(stdout);
             job = busy.erase(job);
         }

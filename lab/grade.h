@@ -26,7 +26,12 @@ std::vector<submission> submissions(const std::string& dir, const std::string& n
 // The learner folders of DIR that hold no NAME.cpp: not handed in.
 std::vector<std::string> folders_without(const std::string& dir, const std::string& name);
 
-// A CSV field, quoted when it holds a comma, a quote, a line break or edge spaces.
+// The names of DIR that look like hand-ins but are links, FIFOs, devices or
+// sockets, each with what it is ("ann.cpp (a link)"): skipped, never followed.
+std::vector<std::string> skipped_names(const std::string& dir, const std::string& name);
+
+// A CSV field, defused with a leading ' when a spreadsheet would take it for a
+// formula (= + - @), and quoted when it holds a comma, a quote, a line break or edge spaces.
 std::string csv_field(const std::string& text);
 
 // The verdict's word in the CSV: holds, does-not-hold, does-not-build, undecided.

@@ -24,6 +24,7 @@
 #include "pack.h"
 #include "program_run.h"
 #include "queue.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string usage()
 lab::places where_things_are()
 {
     const char* root = std::getenv("LAB_ROOT");
-    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", ""};
+    return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", "", ""};
 }
 
 int bad_usage(const std::string& message)
@@ -238,6 +239,14 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
         }
         where.build = build_dir_for(where, entry.name, absolute.lexically_normal().string());
     }
+    // One's own file is checked without a sandbox where none can be made,
+    // with a note; grade refuses (grade.cpp).
+    if (std::string why; !lab::sandbox_available(why)) {
+        std::printf("Note: no sandbox can be made here (%s), so the file runs with your own rights; "
+                    "bubblewrap makes one.\n",
+                    why.c_str());
+        chosen.sandbox = false;
+    }
     return lab::check(where, entry, chosen, stdout).status;
 }
 
@@ -296,6 +305,10 @@ const command commands[] = {
 
 int main(int argc, char** argv)
 {
+    // Inside a sandbox, in front of the learner's program (sandbox.h).
+    if (argc > 1 && std::string(argv[1]) == "--in-sandbox") {
+        return lab::in_sandbox_main(argc, argv);
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::printf("%s", usage().c_str());

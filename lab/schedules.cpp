@@ -1,5 +1,7 @@
 #include "schedules.h"
 
+#include <algorithm>
+#include <sstream>
 #include <vector>
 
 namespace lab {
@@ -16,6 +18,23 @@ std::string schedule_text(const char* schedule)
     return schedule == nullptr ? "" : std::string(", OMP_SCHEDULE=") + schedule;
 }
 
+std::string loop_schedule(const std::string& source, const char* schedule)
+{
+    // Only the directives count, not a comment that names a clause.
+    std::string clause;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("schedule(");
+        if (line.find("#pragma") != std::string::npos && at != std::string::npos) {
+            clause = line.substr(at, line.find(')', at) + 1 - at);
+            if (clause == "schedule(runtime)") {
+                return schedule;
+            }
+        }
+    }
+    return std::string(schedule) + " (not read: the loop has " + (clause.empty() ? "no schedule clause" : clause) + ")";
+}
+
 namespace {
 
 std::string runs_of(int count)
@@ -26,9 +45,11 @@ std::string runs_of(int count)
 std::string extra_series(const exercise& entry)
 {
     std::string text;
+    std::vector<std::string> seen;
     for (const auto& extra : entry.schedules) {
         const std::string one = extra.schedule;
-        if (text.find(one) == std::string::npos) {
+        if (std::find(seen.begin(), seen.end(), one) == seen.end()) {
+            seen.push_back(one);
             text += (text.empty() ? "" : " or ") + one;
         }
     }
@@ -59,6 +80,10 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
     if (usual.wrong + more.wrong > 0) {
         parts.push_back("the output (" + where_seen(entry, usual.wrong, more.wrong) + ")");
     }
+    if (usual.hung + more.hung > 0) {
+        parts.push_back("the threads seen from outside (runs that hang: " + where_seen(entry, usual.hung, more.hung) +
+                        ")");
+    }
     if (parts.empty()) {
         std::string line = std::string("What decides this exercise: ") +
                            (entry.decided_by == decider::detector ? "the detector"
@@ -72,7 +97,11 @@ std::string decided_line(const exercise& entry, const part_found& usual, const p
         }
         return line + ".";
     }
-    return "Decided by: " + parts[0] + (parts.size() > 1 ? " and " + parts[1] : "") + ".";
+    std::string line = "Decided by: " + parts[0];
+    for (std::size_t n = 1; n < parts.size(); ++n) {
+        line += (n + 1 == parts.size() ? " and " : ", ") + parts[n];
+    }
+    return line + ".";
 }
 
 std::string detector_failed_text(const std::string& first_line)

@@ -19,10 +19,16 @@ void set_schedule(runner::run_options& settings, const char* schedule);
 // ", OMP_SCHEDULE=static,1" for a series' place in messages; empty with none.
 std::string schedule_text(const char* schedule);
 
+// The OMP_SCHEDULE of an extra series as its row shows it: the schedule
+// itself when the learner's loop still reads it (schedule(runtime)), else
+// with the clause the loop has in its place, which the runtime follows.
+std::string loop_schedule(const std::string& source, const char* schedule);
+
 // What one part of a check found: the usual series, or the extra ones.
 struct part_found {
     int reports = 0;  // runs the detector reported on
     int wrong = 0;    // runs whose output was wrong (or that crashed)
+    int hung = 0;     // runs whose threads all slept until they were stopped
 };
 
 // The line that says which part of the check decided, for a check that went

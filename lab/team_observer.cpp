@@ -1,29 +1,37 @@
-// Linked into every build of a learner's file: it watches each parallel
-// region the program starts and writes the largest number of threads that
-// really entered one region's body to the file named by LAB_TEAM_FILE, so that
-// the lab can tell a fix that still runs in parallel from one that does not,
-// without trusting what the program prints. The file is written again as soon
-// as a thread makes the team larger than any seen before, so that a run
-// stopped at its time limit mid-region still leaves the team it had.
+// Linked into every build of a learner's file: it names to the lab each
+// thread that enters a parallel region's body, and holds the program at its
+// end until the lab has looked at it, so that the lab can tell a fix that
+// still runs in parallel from one that does not.
+//
+// What it writes only describes: the lab decides. The file named by
+// LAB_TEAM_FILE gets the id of every thread that entered a region (as the
+// program's own namespace numbers it), one a line, written again whenever a
+// new thread enters; at the program's end the line "end" follows, and the
+// program waits until the lab has emptied the file. The lab counts only the
+// ids that it finds among the threads of the running process in /proc, so a
+// program that writes the file itself proves no more threads than it has;
+// threads that never enter a region (the race detector's background thread,
+// the runtime's helpers) are never named.
 //
 // Each runtime is watched its own way:
 // - libomp (clang) offers the OpenMP tools interface: the runtime looks for
-//   ompt_start_tool in the program, and then tells the tool of every region
-//   that begins and of every thread that enters one. The race detector's own
-//   tool (Archer) uses the same interface, and the runtime takes only the
-//   first tool it finds, so this one starts Archer itself and passes every
-//   event on to it.
+//   ompt_start_tool in the program, and then tells the tool of every thread
+//   that enters a region. The race detector's own tool (Archer) uses the
+//   same interface, and the runtime takes only the first tool it finds, so
+//   this one starts Archer itself and passes every event on to it.
 // - libgomp (g++) has no such interface: a definition of its region entries
 //   (GOMP_parallel and its family) in the program wins over the runtime's own,
 //   so the compiler's call lands here and is handed on to the runtime with a
-//   body that counts the threads entering it. An entry is only ever handed on
+//   body that names the thread entering it. An entry is only ever handed on
 //   to the runtime's own: if the runtime cannot be found, the run ends with a
 //   message instead of a call through nothing.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,33 +43,72 @@ extern "C" int omp_get_max_threads();
 
 namespace {
 
-std::atomic<int> largest_team{0};
 std::mutex record_lock;
+constexpr int most_named = 1024;
+int named[most_named];
+int named_count = 0;
+thread_local bool this_thread_named = false;
 
-// Written again whenever a larger team was seen.
-void record(int threads)
+// The file as it is now: the named threads, and "end" once the program ends.
+void write_names(const char* path, bool at_end)
 {
-    int seen = largest_team.load();
-    while (threads > seen && !largest_team.compare_exchange_weak(seen, threads)) {}
-    if (threads <= seen) {
+    std::string text;
+    for (int n = 0; n < named_count; ++n) {
+        text += std::to_string(named[n]) + "\n";
+    }
+    if (at_end) {
+        text += "end\n";
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            // Nothing to do: the lab then finds fewer threads, never more.
+        }
+        close(fd);
+    }
+}
+
+// At the program's end, while its threads still live: "end", then a wait
+// until the lab has read the threads and emptied or removed the file (at
+// most 10 s, for a lab that is gone). Inside a sandbox the file is bound in
+// from the lab's side, where removing it would not show: the lab empties it.
+void hold_at_end()
+{
+    const char* path = std::getenv("LAB_TEAM_FILE");
+    if (path == nullptr) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> hold(record_lock);
+        write_names(path, true);
+    }
+    const timespec pause{0, 1'000'000};
+    struct stat seen {};
+    for (int waited = 0; waited < 10'000 && stat(path, &seen) == 0 && seen.st_size > 0; ++waited) {
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The first time a thread enters a region, it is named. The first region
+// also sets the hold at the end: registered after the runtime's own exit
+// work, it runs before it, while the team's threads are still there.
+void record()
+{
+    if (this_thread_named) {
+        return;
+    }
+    this_thread_named = true;
     const char* path = std::getenv("LAB_TEAM_FILE");
     if (path == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> hold(record_lock);
-    if (threads < largest_team.load()) {
-        return;
+    if (named_count == 0) {
+        std::atexit(hold_at_end);
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "%d\n", threads);
-        if (write(fd, text, static_cast<size_t>(length)) != length) {
-            // Nothing to do: the lab then reads a team it cannot trust and says so.
-        }
-        close(fd);
+    if (named_count < most_named) {
+        named[named_count++] = static_cast<int>(syscall(SYS_gettid));
+        write_names(path, false);
     }
 }
 
@@ -95,13 +142,11 @@ struct ompt_start_tool_result_t {
     ompt_data_t tool_data;
 };
 using ompt_start_tool_t = ompt_start_tool_result_t* (*)(unsigned, const char*);
-enum ompt_event : int { parallel_begin = 3, parallel_end = 4, implicit_task = 7 };
+enum ompt_event : int { implicit_task = 7 };
 constexpr int ompt_set_never = 1;
 constexpr int ompt_scope_begin = 1;
 constexpr int ompt_task_initial = 0x1;
 using ompt_set_callback_t = int (*)(int, ompt_callback_t);
-using parallel_begin_t = void (*)(ompt_data_t*, const void*, ompt_data_t*, unsigned, int, const void*);
-using parallel_end_t = void (*)(ompt_data_t*, ompt_data_t*, int, const void*);
 using implicit_task_t = void (*)(int, ompt_data_t*, ompt_data_t*, unsigned, unsigned, int);
 
 // The tool after this one (Archer), with the callbacks it asked for on the
@@ -109,70 +154,12 @@ using implicit_task_t = void (*)(int, ompt_data_t*, ompt_data_t*, unsigned, unsi
 ompt_start_tool_result_t* next_tool = nullptr;
 ompt_function_lookup_t runtime_lookup = nullptr;
 ompt_set_callback_t runtime_set_callback = nullptr;
-parallel_begin_t next_parallel_begin = nullptr;
-parallel_end_t next_parallel_end = nullptr;
 implicit_task_t next_implicit_task = nullptr;
-
-// A region is known by the value in its data (the next tool's pointer, or a
-// number of this one's): its threads see a copy of the data that the runtime
-// handed to the region's beginning, not the same place. The regions running
-// at one time each hold a slot here while they run.
-constexpr int slot_count = 256;
-struct region_slot {
-    std::atomic<std::uint64_t> key{0};
-    std::atomic<int> entered{0};
-};
-region_slot slots[slot_count];
-std::atomic<std::uint64_t> regions_begun{0};
-
-region_slot* slot_of(std::uint64_t key)
-{
-    for (int n = 0; n < slot_count; ++n) {
-        auto& slot = slots[(key + static_cast<std::uint64_t>(n)) % slot_count];
-        if (slot.key.load() == key) {
-            return &slot;
-        }
-    }
-    return nullptr;
-}
-
-void on_parallel_begin(ompt_data_t* encountering, const void* frame, ompt_data_t* region, unsigned requested, int flags,
-                       const void* code)
-{
-    if (next_parallel_begin != nullptr) {
-        next_parallel_begin(encountering, frame, region, requested, flags, code);
-    }
-    if (region->value == 0) {
-        // Odd numbers: never the same as a pointer the next tool might keep.
-        region->value = (regions_begun.fetch_add(1) << 1) | 1;
-    }
-    for (int n = 0; n < slot_count; ++n) {
-        auto& slot = slots[(region->value + static_cast<std::uint64_t>(n)) % slot_count];
-        std::uint64_t free = 0;
-        if (slot.key.compare_exchange_strong(free, region->value)) {
-            slot.entered.store(0);
-            return;
-        }
-    }
-}
-
-void on_parallel_end(ompt_data_t* region, ompt_data_t* encountering, int flags, const void* code)
-{
-    if (auto* slot = slot_of(region->value)) {
-        slot->key.store(0);
-    }
-    if (next_parallel_end != nullptr) {
-        next_parallel_end(region, encountering, flags, code);
-    }
-}
 
 void on_implicit_task(int endpoint, ompt_data_t* region, ompt_data_t* task, unsigned team, unsigned index, int flags)
 {
     if (endpoint == ompt_scope_begin && (flags & ompt_task_initial) == 0 && region != nullptr) {
-        auto* slot = slot_of(region->value);
-        // With no slot (more regions at once than slots) the thread's place
-        // in the team still shows that many threads were made for it.
-        record(slot != nullptr ? slot->entered.fetch_add(1) + 1 : static_cast<int>(index) + 1);
+        record();
     }
     if (next_implicit_task != nullptr) {
         next_implicit_task(endpoint, region, task, team, index, flags);
@@ -184,8 +171,6 @@ void on_implicit_task(int endpoint, ompt_data_t* region, ompt_data_t* task, unsi
 int set_callback_for_next(int event, ompt_callback_t callback)
 {
     switch (event) {
-    case parallel_begin: next_parallel_begin = reinterpret_cast<parallel_begin_t>(callback); return 5;
-    case parallel_end: next_parallel_end = reinterpret_cast<parallel_end_t>(callback); return 5;
     case implicit_task: next_implicit_task = reinterpret_cast<implicit_task_t>(callback); return 5;
     default: return runtime_set_callback(event, callback);
     }
@@ -209,13 +194,9 @@ int initialize(ompt_function_lookup_t lookup, int device, ompt_data_t*)
     if (next_tool != nullptr && next_tool->initialize != nullptr &&
         next_tool->initialize(&lookup_for_next, device, &next_tool->tool_data) == 0) {
         next_tool = nullptr;  // it declined: it gets no events
-        next_parallel_begin = nullptr;
-        next_parallel_end = nullptr;
         next_implicit_task = nullptr;
     }
     const bool watched =
-        runtime_set_callback(parallel_begin, reinterpret_cast<ompt_callback_t>(&on_parallel_begin)) > ompt_set_never &&
-        runtime_set_callback(parallel_end, reinterpret_cast<ompt_callback_t>(&on_parallel_end)) > ompt_set_never &&
         runtime_set_callback(implicit_task, reinterpret_cast<ompt_callback_t>(&on_implicit_task)) > ompt_set_never;
     return watched || next_tool != nullptr ? 1 : 0;
 }
@@ -270,13 +251,12 @@ F runtime_entry(const char* name)
 struct gomp_body {
     void (*fn)(void*);
     void* data;
-    std::atomic<int> entered{0};
 };
 
 void gomp_counted(void* raw)
 {
     auto* body = static_cast<gomp_body*>(raw);
-    record(body->entered.fetch_add(1) + 1);
+    record();
     body->fn(body->data);
 }
 

@@ -1,5 +1,6 @@
 // Should print " min = -10000.", " max =  10000." and " diff=  20000." for
-// each of 100000 trials, and never the error line エラー発生!!!.
+// each of 100000 trials, and never the error line エラー発生!!! ("An error
+// occurred!!!").
 // What goes wrong: the whole team tests and stores the shared min and max with
 // nothing to guard them, so a store can overwrite a better one and a trial's
 // difference comes out wrong.

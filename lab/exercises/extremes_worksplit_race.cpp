@@ -1,5 +1,6 @@
 // Should print " min = -10000.", " max =  10000." and " diff=  20000." for
-// each of 100000 trials, and never the error line エラー発生!!!.
+// each of 100000 trials, and never the error line エラー発生!!! ("An error
+// occurred!!!").
 // What goes wrong: each thread merges its private results under critical, but
 // one thread takes the difference in a single construct right after its own
 // merge, while other threads may not have merged theirs yet.

@@ -1,5 +1,6 @@
-// Should print the serial part, fifteen lines i=0. to i=14., and after
-// "並列開始." the parallel part: i=0. to i=9., each once, in any order.
+// Should print the serial part ("逐次開始.", "Serial start."), fifteen lines
+// i=0. to i=14., and after "並列開始." ("Parallel start.") the parallel part:
+// i=0. to i=9., each once, in any order.
 // What goes wrong: the body raises the shared bound n to 15 while the other
 // threads read it to work out their share of the loop, so a thread that reads
 // it late takes its block out of 15 iterations.

@@ -4,8 +4,8 @@
 // What goes wrong: the inner loop is marked simd, which promises that its
 // iterations may run side by side in the lanes of one vector instruction;
 // but a cell needs the one STEP places before it, so with STEP below the
-// number of lanes (4) a lane reads that cell before its own lane has written
-// it, and the row ends short. No two threads touch one row: the race is
+// number of lanes (4) a lane reads that cell before the lane that computes
+// it, STEP lanes before, has written it, and the row ends short. No two threads touch one row: the race is
 // between the lanes, where the race detector cannot see it, and only the
 // optimised build's output shows it.
 #include <cstdio>

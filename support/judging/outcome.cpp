@@ -101,6 +101,7 @@ void tally::add(outcome result, int team, const runner::run_result& run)
 {
     ++runs;
     ++counts[static_cast<int>(result)];
+    timed_out += run.timed_out ? 1 : 0;
     teams.push_back(team);
     auto& kept = first[static_cast<int>(result)];
     if (!kept) {
@@ -112,6 +113,7 @@ tally& tally::operator+=(const tally& more)
 {
     asked += more.asked;
     runs += more.runs;
+    timed_out += more.timed_out;
     budget_spent = budget_spent || more.budget_spent;
     for (int i = 0; i < outcome_count; ++i) {
         counts[i] += more.counts[i];
@@ -131,7 +133,9 @@ const runner::run_result* tally::example(outcome result) const
 
 int tally::stopped() const
 {
-    return count(outcome::right_so_far) + count(outcome::not_decided);
+    // Not every run that decided nothing was stopped: one the race detector
+    // failed on ended by itself.
+    return timed_out;
 }
 
 bool tally::decided() const

@@ -56,6 +56,7 @@ struct tally {
     int runs = 0;               // the runs it made
     bool budget_spent = false;  // it stopped before `asked`: its time budget was spent
     std::array<int, outcome_count> counts{};
+    int timed_out = 0;       // runs stopped at the time limit, whatever they showed
     std::vector<int> teams;  // in the order of the runs
     std::array<std::optional<runner::run_result>, outcome_count> first;
 
@@ -64,7 +65,7 @@ struct tally {
 
     int count(outcome result) const { return counts[static_cast<int>(result)]; }
     const runner::run_result* example(outcome result) const;
-    int stopped() const;     // runs stopped at the time limit (right so far and not decided)
+    int stopped() const;     // runs stopped at the time limit
     bool decided() const;    // at least one run was other than not decided
     int least_team() const;  // 0 when no run's team is known
     int most_team() const;

@@ -168,6 +168,52 @@ TEST(ExerciseJudge, ThreadSumsNameThreadsOfTheTeamOnly)
     EXPECT_EQ(lab::judge_master(" thread=3, sum=4950.\n", 4), reading::right);
 }
 
+// guarded_sum_1 counts the thread lines: one for each thread of the team
+// (or none), each the total or the thread's share, and the shares whole.
+struct sum_lines_case {
+    const char* name;
+    std::string out;
+    int team;
+    reading read;
+};
+
+class SumLines : public testing::TestWithParam<sum_lines_case> {};
+
+TEST_P(SumLines, CountsTheThreadLines)
+{
+    EXPECT_EQ(lab::judge_sum_lines(GetParam().out, GetParam().team), GetParam().read) << GetParam().out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Judges, SumLines,
+    testing::Values(
+        sum_lines_case{"every_thread", " thread=1, sum=4950.\n thread=0, sum=4950.\n sum=4950.\n", 2, reading::right},
+        sum_lines_case{"shares", " thread=0, tsum=1225.\n thread=1, tsum=3725.\n sum=4950.\n", 2, reading::right},
+        sum_lines_case{"no_thread_lines", " sum=4950.\n", 4, reading::right},
+        sum_lines_case{"one_line_for_two", " thread=0, sum=4950.\n sum=4950.\n", 2, reading::wrong},
+        sum_lines_case{"a_thread_twice", " thread=0, sum=4950.\n thread=0, sum=4950.\n sum=4950.\n", 2, reading::wrong},
+        sum_lines_case{"shares_short", " thread=0, tsum=1225.\n thread=1, tsum=1225.\n sum=4950.\n", 2, reading::wrong},
+        sum_lines_case{"a_partial_read", " thread=1, sum=3725.\n thread=0, sum=4950.\n sum=4950.\n", 2, reading::wrong},
+        sum_lines_case{"total_not_yet", " thread=1, sum=4950.\n", 2, reading::unfinished}),
+    [](const testing::TestParamInfo<sum_lines_case>& info) { return std::string(info.param.name); });
+
+// loop_bound_edit refuses n made firstprivate on the region, and only that.
+TEST(BoundForm, FirstprivateNIsRefusedByItsClause)
+{
+    EXPECT_NE(lab::firstprivate_bound("#pragma omp parallel firstprivate(n)\n"), "");
+    EXPECT_NE(lab::firstprivate_bound("#pragma omp parallel shared(a) firstprivate(k, n)\n"), "");
+    EXPECT_EQ(lab::firstprivate_bound("#pragma omp parallel shared(n)\n"), "");
+    EXPECT_EQ(lab::firstprivate_bound("#pragma omp parallel firstprivate(bound)\n"), "");
+}
+
+// The team whose blocks end inside a bin, from the data: 2000 iterations
+// in pairs split at 667 by three threads, and never at an even start.
+TEST(IndexRace, ExtraTeamSplitsAPair)
+{
+    EXPECT_EQ(lab::team_splitting_pairs(2000), 3);
+    EXPECT_EQ(lab::team_splitting_pairs(8), 3);
+}
+
 class LabChecks : public lab_fixture {
 protected:
     LabChecks() : lab_fixture("lab-exercises") {}

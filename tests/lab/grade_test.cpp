@@ -17,6 +17,7 @@
 #include "grade.h"
 #include "pack.h"
 #include "runs.h"
+#include "sandbox.h"
 #include "scratch.h"
 #include "wine.h"
 
@@ -134,14 +135,19 @@ TEST_F(Teacher, GradesAClassIntoTheCsvAndThePage)
     fs::create_directories(handed_in / "kato");
     std::ofstream(handed_in / "kato/loop_pair_3.cpp") << "int main() { return 0; }\n";
 
+    std::vector<std::string> args = {"grade", "chain_par", "class", "--csv", "grades.csv", "--html", "grades.html"};
+    args.insert(args.end(), {"--jobs", "2", "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
+    // The verdicts are the same without a sandbox, where a machine cannot make one
+    // (sandbox_test tests what it guards).
+    if (std::string why; !lab::sandbox_available(why)) {
+        args.push_back("--no-sandbox");
+    }
     // The checks take their places from a queue of the test's own, as many
     // as --jobs: each job's place is taken before it starts and given back
     // when it ends.
     setenv("LAB_QUEUE_DIR", (root / "queue").c_str(), 1);
     setenv("LAB_QUEUE_PLACES", "2", 1);
-    const auto graded =
-        lab(root, {"grade", "chain_par", "class", "--csv", "grades.csv", "--html", "grades.html", "--jobs", "2",
-                   "--threads", "2", "--threads", "4", "--repeat", "2", "--budget", "1"});
+    const auto graded = lab(root, args);
     unsetenv("LAB_QUEUE_PLACES");
     unsetenv("LAB_QUEUE_DIR");
     EXPECT_EQ(graded.status, 0) << graded.out << graded.err;
@@ -260,7 +266,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, CsvField,
                                          csv_case{"quote", "say \"x\"", "\"say \"\"x\"\"\""},
                                          csv_case{"line_break", "a\nb", "\"a\nb\""},
                                          csv_case{"edge_space", " a", "\" a\""},
-                                         csv_case{"japanese", "山田/chain_par.cpp", "山田/chain_par.cpp"}),
+                                         csv_case{"japanese", "山田/chain_par.cpp", "山田/chain_par.cpp"},
+                                         // What a spreadsheet would take for a formula, defused.
+                                         csv_case{"formula", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+                                         csv_case{"plus", "+1", "'+1"}, csv_case{"minus", "-1", "'-1"},
+                                         csv_case{"at", "@SUM(A1)", "'@SUM(A1)"}),
                          [](const testing::TestParamInfo<csv_case>& info) { return std::string(info.param.label); });
 
 class Pack : public Teacher {};

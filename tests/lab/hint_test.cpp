@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exercises.h"
+#include "lab_fixture.h"
 #include "runs.h"
 #include "scratch.h"
 #include "wine.h"
@@ -74,6 +75,9 @@ TEST(HintFollowed, ReductionWithoutNowaitHolds)
     options.args = {"check", "extremes_worksplit_race", "--threads", "2", "--threads", "4", "--repeat", "2", "--budget",
                     "1"};
     const auto checked = harness::run_program("lab", options);
+    if (const auto busy = undecided_on_a_busy_machine(checked); !busy.empty()) {
+        GTEST_SKIP() << busy;
+    }
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("The fix holds"));
 }

@@ -9,9 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "machine_load.h"
 #include "runs.h"
 #include "scratch.h"
 #include "wine.h"
+
+// Why a check of a right fix that the lab could not decide is skipped, or ""
+// when it must not be: on a busy machine the runs of a slow exercise (the
+// 100000-trial searches give each run a minute) may not end in their time,
+// and the lab then says so honestly with status 3. That is neither a pass
+// nor a failure; on a machine with processors to spare it is a failure.
+inline std::string undecided_on_a_busy_machine(const runner::run_result& checked)
+{
+    if (checked.status != 3 || checked.out.find("The check is not decided") == std::string::npos ||
+        !harness::machine_busy()) {
+        return "";
+    }
+    const auto at = checked.out.find("The check is not decided");
+    return checked.out.substr(at, checked.out.find('\n', at) - at) + " (" + harness::machine_load() + ")";
+}
 
 class lab_fixture : public testing::Test {
 protected:

@@ -93,6 +93,9 @@ TEST_P(LabExercise, GuardedFormPassesAndIsListed)
         write_file(learner_file(name), text.replace(at, std::string(GetParam().from).size(), GetParam().to));
     }
     const auto checked = check(name);
+    if (const auto busy = undecided_on_a_busy_machine(checked); !busy.empty()) {
+        GTEST_SKIP() << busy;
+    }
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("The fix holds"));
     EXPECT_THAT(lab({"list"}).out, ContainsRegex("\n" + name + " +passed "));
@@ -285,6 +288,93 @@ INSTANTIATE_TEST_SUITE_P(Files, LabFile,
                                          file_case{"private_sum", "guarded_sum_1", 1, "runs printed a wrong result"}),
                          [](const testing::TestParamInfo<file_case>& info) { return std::string(info.param.name); });
 
+// The forms that once fooled the lab's verdicts, each a file checked with the
+// fewest runs that decide it: a hang and a deadlock told from a slow run by
+// the threads' CPU time, the team counted from outside, each exercise judged
+// on what its first line says, and reasons that name what went wrong.
+struct verdict_case {
+    const char* name;
+    const char* exercise;
+    std::vector<std::string> settings;  // after --file
+    int status;
+    std::vector<std::string> said;  // in what the check printed
+    const char* not_said = nullptr;
+};
+
+void PrintTo(const verdict_case& shown, std::ostream* out)
+{
+    *out << shown.name;
+}
+
+class LabVerdict : public Lab, public testing::WithParamInterface<verdict_case> {};
+
+TEST_P(LabVerdict, SaysWhatWentWrong)
+{
+    const auto& row = GetParam();
+    std::vector<std::string> args = {"check", row.exercise, "--file", fixtures + row.name + ".cpp"};
+    args.insert(args.end(), row.settings.begin(), row.settings.end());
+    const auto checked = lab(args);
+    if (const auto busy = undecided_on_a_busy_machine(checked); row.status == 0 && !busy.empty()) {
+        GTEST_SKIP() << busy;
+    }
+    EXPECT_EQ(checked.status, row.status) << checked.out << checked.err;
+    for (const auto& said : row.said) {
+        EXPECT_THAT(checked.out, HasSubstr(said)) << checked.out;
+    }
+    if (row.not_said != nullptr) {
+        EXPECT_THAT(checked.out, testing::Not(HasSubstr(row.not_said))) << checked.out;
+    }
+    // A hang or a wrong result is never put down to the machine.
+    EXPECT_THAT(checked.out, testing::Not(HasSubstr("machine's load"))) << checked.out;
+}
+
+const std::vector<std::string> one_run = {"--threads", "2", "--repeat", "1", "--budget", "1"};
+// A hang needs a second of sleep after its start to be seen.
+const std::vector<std::string> one_slow_run = {"--threads", "2", "--repeat", "1", "--budget", "2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, LabVerdict,
+    testing::Values(
+        verdict_case{"hang_after_lines",
+                     "guarded_sum_1",
+                     one_slow_run,
+                     1,
+                     {"hang: every thread sleeps, waiting at ", "hang_after_lines.cpp:23 (std::this_thread::sleep_for"},
+                     "right so far, "},
+        verdict_case{"silent_sleeper", "carried_dep_wrong", one_slow_run, 1, {"A run that hangs (g++, libgomp"}},
+        verdict_case{"lock_deadlock",
+                     "lock_race",
+                     one_slow_run,
+                     1,
+                     {"a deadlock: the threads wait for a lock that no thread will release, at ",
+                      "lock_deadlock.cpp:17 (omp_set_lock(lock);)", "waits at "}},
+        // At 3 threads: in the sandbox the ids it names that live are its
+        // own thread, the lab in front of it and bwrap's init, as many as it
+        // prints thread lines for, had the lab counted the sandbox's own.
+        verdict_case{"team_forger",
+                     "guarded_sum_1",
+                     {"--threads", "3", "--repeat", "1", "--budget", "1"},
+                     1,
+                     {"it no longer runs in parallel"}},
+        // The processors of an 8-processor machine: the lab adds the team
+        // size whose blocks end inside a bin.
+        verdict_case{"index_static",
+                     "index_race",
+                     {"--threads", "2", "--threads", "4", "--threads", "8", "--repeat", "1", "--budget", "1"},
+                     1,
+                     {"3  OMP_SCHEDULE=static (not read: the loop has schedule(static))",
+                      "The detector's first report (clang++, libomp, TSan, 3 threads"}},
+        verdict_case{"firstprivate_bound", "loop_bound_edit", one_run, 1, {"n is firstprivate on the region"}},
+        verdict_case{"one_thread_line", "guarded_sum_1", one_run, 1, {"printed a wrong result (the first, "}},
+        // A critical per row of a 100000-trial exercise: slow, and decided by
+        // runs that ended, within the time the exercise gives each run.
+        verdict_case{"carried_critical", "carried_dep_wrong", one_run, 0, {"every one ended"}},
+        verdict_case{
+            "no_output", "guarded_sum_1", one_run, 1, {"ended with status 0 without printing their result"}, "crashed"},
+        // The first wrong line, not the last line, which is the right total.
+        verdict_case{"private_sum", "guarded_sum_1", one_run, 1, {"at line 1:  thread="}, "4950.)."}),
+    [](const testing::TestParamInfo<verdict_case>& info) { return std::string(info.param.name); });
+
 TEST_F(Lab, PassedKeepsTheBytesThatWereChecked)
 {
     ASSERT_EQ(lab({"start", "chain_par"}).status, 0);
@@ -311,11 +401,12 @@ TEST_F(Lab, RunsThatShowNothingAreNotDecidedWithTheMachineAndWhatToDo)
 
 TEST_F(Lab, CompilerPastItsTimeLimitEndsWithStatus2)
 {
-    // A file that includes a pipe nobody writes: the compiler waits forever.
-    const fs::path pipe = root_.path() / "never_written";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A file that includes itself twice at every level, 40 levels deep: the
+    // compiler works for ever in little memory (a pipe outside, which it
+    // would wait on, is out of the sandbox's view).
     const fs::path file = root_.path() / "waits.cpp";
-    write_file(file, "#include \"" + pipe.string() + "\"\nint main() { return 0; }\n");
+    write_file(file, "#if __INCLUDE_LEVEL__ < 40\n#include __FILE__\n#include __FILE__\n#endif\n"
+                     "#if __INCLUDE_LEVEL__ == 0\nint main() { return 0; }\n#endif\n");
     const auto checked = lab({"check", "chain_par", "--file", file.string(), "--build-limit", "2"});
     EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("the time limit of a build"));

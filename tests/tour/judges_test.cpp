@@ -331,12 +331,17 @@ struct words_case {
 
 class JudgingWords : public testing::TestWithParam<words_case> {};
 
+using judging::outcome;
+
 TEST_P(JudgingWords, SayTheCountsAsTheyAre)
 {
     const auto& test = GetParam();
     judging::tally counts;
     for (const auto& [result, team] : test.runs) {
-        counts.add(result, team, runner::run_result{});
+        // Right so far and not decided here are runs stopped at the time limit.
+        runner::run_result run;
+        run.timed_out = result == outcome::right_so_far || result == outcome::not_decided;
+        counts.add(result, team, run);
     }
     EXPECT_EQ(judging::tally_text(counts), test.tally);
     EXPECT_EQ(judging::race_text(counts), test.race);
@@ -344,7 +349,15 @@ TEST_P(JudgingWords, SayTheCountsAsTheyAre)
     EXPECT_EQ(judging::teams_text(counts), test.teams);
 }
 
-using judging::outcome;
+// A run the race detector failed on decides nothing, but it ended by itself:
+// only runs stopped at the limit count as stopped.
+TEST(JudgingWords, OnlyRunsStoppedAtTheLimitCountAsStopped)
+{
+    judging::tally counts;
+    counts.add(outcome::not_decided, 2, runner::run_result{});
+    EXPECT_EQ(counts.stopped(), 0);
+    EXPECT_EQ(judging::stopped_text(counts), "");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgingWords,
