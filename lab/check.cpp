@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "abridge.h"
+#include "command_words.h"
 #include "detector_report.h"
 #include "glossary.h"
 #include "outcome.h"
@@ -92,21 +93,6 @@ std::optional<file_failure> write_bytes(const std::string& path, const std::stri
         return file_failure{"cannot write " + path + ": " + std::strerror(errno)};
     }
     return std::nullopt;
-}
-
-// The path of a command as a shell would find it on PATH; the runner starts
-// programs by their path.
-std::string on_path(const std::string& command)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
 }
 
 // The runner takes every program by its full path from here, so that checks

@@ -1,10 +1,14 @@
-// Reading the lab's command line (its paths and its numbers), and a file.
+// Reading the lab's command line (its paths and its numbers), a command on
+// PATH, and a file.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace lab {
@@ -30,6 +34,21 @@ inline bool whole_number(const std::string& text, int low, int high, int& value)
     }
     value = static_cast<int>(parsed);
     return true;
+}
+
+// The path of a command as a shell would find it on PATH (the runner starts
+// programs by their path); empty when there is none.
+inline std::string on_path(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
 }
 
 // A file's bytes, or nothing when it cannot be read.

@@ -12,17 +12,11 @@
 #include <map>
 #include <sstream>
 
+#include "command_words.h"
+
 namespace lab {
 
 namespace {
-
-std::string read_small_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The numeric entries of a /proc folder.
 std::vector<int> numeric_entries(const std::string& dir)
@@ -84,7 +78,7 @@ std::vector<process_sample> read_process_tree(int root)
     std::map<int, stat_fields> stats;
     for (int pid : numeric_entries("/proc")) {
         stat_fields fields;
-        if (parse_stat(read_small_file("/proc/" + std::to_string(pid) + "/stat"), fields)) {
+        if (parse_stat(read_file("/proc/" + std::to_string(pid) + "/stat"), fields)) {
             children[fields.parent].push_back(pid);
             stats[pid] = fields;
         }
@@ -104,7 +98,7 @@ std::vector<process_sample> read_process_tree(int root)
         process.parent = stats[pid].parent;
         process.name = stats[pid].name;
         process.cpu_ticks = stats[pid].cpu_ticks;
-        std::istringstream statm(read_small_file(base + "/statm"));
+        std::istringstream statm(read_file(base + "/statm"));
         std::uint64_t size = 0, resident = 0;
         if (statm >> size >> resident) {
             process.rss_bytes = resident * static_cast<std::uint64_t>(page);
@@ -114,14 +108,14 @@ std::vector<process_sample> read_process_tree(int root)
         for (int tid : tids) {
             const std::string task = base + "/task/" + std::to_string(tid);
             stat_fields fields;
-            if (!parse_stat(read_small_file(task + "/stat"), fields)) {
+            if (!parse_stat(read_file(task + "/stat"), fields)) {
                 continue;
             }
             thread_sample thread;
             thread.tid = tid;
             thread.cpu_ticks = fields.cpu_ticks;
             thread.state = fields.state;
-            thread.wait_channel = read_small_file(task + "/wchan");
+            thread.wait_channel = read_file(task + "/wchan");
             process.threads.push_back(thread);
         }
         if (process.threads.empty()) {

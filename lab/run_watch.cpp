@@ -11,25 +11,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "command_words.h"
 #include "process_tree.h"
 
 namespace lab {
 
 namespace {
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The thread's id in the innermost PID namespace (the last NSpid number),
 // which is the id the program itself sees; the id itself outside any.
 int inner_tid(int pid, int tid)
 {
-    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status"));
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status"));
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("NSpid:", 0) == 0) {
             std::istringstream ids(line.substr(6));
@@ -70,7 +63,7 @@ std::vector<int> named_threads(const std::string& text, bool& at_end)
 std::vector<std::uint64_t> stack_offsets(int pid, int tid)
 {
     const std::string base_path = "/proc/" + std::to_string(pid);
-    std::istringstream call(read_text(base_path + "/task/" + std::to_string(tid) + "/syscall"));
+    std::istringstream call(read_file(base_path + "/task/" + std::to_string(tid) + "/syscall"));
     std::vector<std::string> fields;
     for (std::string field; call >> field;) {
         fields.push_back(field);
@@ -92,7 +85,7 @@ std::vector<std::uint64_t> stack_offsets(int pid, int tid)
     std::vector<range> code;
     std::uint64_t load = 0;
     bool load_known = false;
-    std::istringstream maps(read_text(base_path + "/maps"));
+    std::istringstream maps(read_file(base_path + "/maps"));
     for (std::string line; std::getline(maps, line);) {
         std::istringstream parts(line);
         std::string span, perms, offset, device, inode, path;
@@ -162,7 +155,7 @@ bool watch_run(run_watch& state, const std::vector<process_sample>& tree)
     // among the live threads of the tree. Ids are compared as the program
     // sees them, from inside its PID namespace.
     bool at_end = false;
-    const auto named = named_threads(read_text(state.team_file), at_end);
+    const auto named = named_threads(read_file(state.team_file), at_end);
     bool unknown = false;
     for (int id : named) {
         unknown = unknown || state.seen.count(id) == 0;

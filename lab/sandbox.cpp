@@ -16,6 +16,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "command_words.h"
+
 namespace lab {
 
 namespace {
@@ -27,19 +29,6 @@ constexpr std::uint64_t mib = std::uint64_t(1) << 20;
 std::string mib_text(std::uint64_t bytes)
 {
     return std::to_string(bytes / mib) + " MiB";
-}
-
-std::string find_on_path(const std::string& command)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
 }
 
 // The lab's own program, which stands in front of the learner's inside.
@@ -127,7 +116,7 @@ bool sandbox_available(std::string& why)
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
-        const std::string bwrap = find_on_path("bwrap");
+        const std::string bwrap = on_path("bwrap");
         if (bwrap.empty()) {
             failure = "bwrap is not on PATH";
             return;
@@ -157,7 +146,7 @@ launch sandboxed(const box& where, stage step, const limits& bound, const std::s
                  const runner::run_options& settings, const std::vector<std::string>& lab_sources)
 {
     launch made;
-    made.program = find_on_path("bwrap");
+    made.program = on_path("bwrap");
     made.settings = settings;
     made.settings.working_dir = where.host;
     auto& args = made.settings.args;

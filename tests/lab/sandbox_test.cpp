@@ -27,6 +27,7 @@
 #include "sandbox.h"
 #include "scratch.h"
 #include "shown_text.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -37,13 +38,7 @@ using testing::Not;
 
 const std::string source_dir = COLLECTION_SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
