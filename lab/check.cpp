@@ -994,8 +994,8 @@ check_report check(const places& where, const exercise& entry, const check_optio
     std::fprintf(out,
                  "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
                  "result;\n broken: a crash, a status other than 0, no result at its end, or a hang; not decided: "
-                 "stopped before\n its first result, or the detector itself failed; team: the threads that entered "
-                 "its regions, as the system showed them.)\n");
+                 "stopped, or ended by\n the detector's report, before its first result, or the detector itself failed; "
+                 "team: the threads that\n entered its regions, as the system showed them.)\n");
     if (const auto stopped = judging::stopped_text(total.runs); !stopped.empty()) {
         std::fprintf(out, "%c%s.\n", std::toupper(static_cast<unsigned char>(stopped[0])), stopped.c_str() + 1);
     }
