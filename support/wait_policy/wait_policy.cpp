@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
+
+#include "ready_tasks.h"
 
 namespace wait_policy {
 
@@ -52,22 +53,6 @@ const char* policy_words(policy chosen)
     }
     return "the runtime's default wait";
 }
-
-namespace {
-
-// The tasks ready to run now, the fourth field of /proc/loadavg
-// ("2/263": running/all); -1 when it cannot be read.
-int running_now()
-{
-    std::ifstream averages("/proc/loadavg");
-    std::string one, five, fifteen, tasks;
-    if (!(averages >> one >> five >> fifteen >> tasks)) {
-        return -1;
-    }
-    return std::atoi(tasks.c_str());
-}
-
-}  // namespace
 
 machine this_machine(int own, int readings)
 {
