@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -51,11 +50,17 @@ inline std::string on_path(const std::string& command)
     return "";
 }
 
-// A file's bytes, or nothing when it cannot be read.
+// A file's bytes, or what could be read of them. The copy through the stream
+// keeps a failed read as the stream's state: a /proc file of a process that
+// ends while it is read fails with ESRCH, which must not end the lab.
 inline std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    if (in) {
+        bytes << in.rdbuf();
+    }
+    return bytes.str();
 }
 
 }  // namespace lab

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_words.h"
 #include "program_run.h"
 #include "run_watch.h"
 #include "scratch.h"
@@ -87,6 +88,18 @@ TEST_F(RunWatch, ItsOwnThreadCounts)
                             std::chrono::seconds(20));
     EXPECT_TRUE(seen.state.held);
     EXPECT_EQ(seen.state.team, 1);
+}
+
+// The watch reads /proc files of processes that may end while it reads them,
+// where a read fails (ESRCH; EIO for /proc/self/mem at its start): the lab
+// takes what it got and goes on, never ends on it.
+TEST(LabFiles, AFileWhoseReadFailsGivesWhatWasRead)
+{
+    SKIP_UNDER_WINE("the lab runs on this machine only");
+    std::string bytes = "not read";
+    EXPECT_NO_THROW(bytes = lab::read_file("/proc/self/mem"));
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(lab::read_file("/no/such/file"), "");
 }
 
 }  // namespace
