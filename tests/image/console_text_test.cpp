@@ -17,6 +17,7 @@
 #include "bmp_files.h"
 #include "program_run.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -38,18 +39,7 @@ std::string quoted(const std::string& word)
     return text + "'";
 }
 
-std::string output_of(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            text.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
+using harness::output_of;
 
 // A tmux server of the test's own, with one window of 100 x 20 cells.
 class terminal {

@@ -119,16 +119,7 @@ protected:
         }
         const std::string line =
             "cd '" + dir.string() + "' && env " + unset_words + "LC_ALL=" + locale + " wine " + command + " 2>&1";
-        std::FILE* pipe = popen(line.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, got);
-        }
-        if (pipe != nullptr) {
-            pclose(pipe);
-        }
-        return out;
+        return harness::output_of(line);
     }
 
     harness::scratch_dir scratch_{"package-test"};

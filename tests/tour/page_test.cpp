@@ -599,20 +599,7 @@ TEST_F(PageRun, ImagePicturesAreInlineAndJapaneseLinesHaveTheirEnglish)
     EXPECT_EQ(harness::count_of(dom, "src=\"data:image/bmp;base64,"), pictures) << dom;
 }
 
-// What a command prints, or empty when it cannot be started.
-std::string output_of(const std::string& command)
-{
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return out;
-}
+using harness::output_of;
 
 // The whole collection as a handout: a page of every program with its real
 // source and an output as long as an abridged one, printed by headless
