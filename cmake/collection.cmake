@@ -3,7 +3,9 @@
 #   collection_program(<name> [OPENMP] [SOURCE <file>] [LINKS <target>...])
 #
 # declares the program <name> of the current subsystem directory, built from
-# <name>/<name>.cpp (or from SOURCE, relative to the subsystem directory).
+# <name>/<name>.cpp (or from SOURCE, relative to the subsystem directory), and
+# reads its facts from <name>.facts in its source's folder
+# (cmake/program_facts.cmake; the format is in cmake/README.md).
 # OPENMP switches the compiler's OpenMP support on; without it the directives
 # are ignored and _OPENMP is not defined.
 #
@@ -14,6 +16,11 @@
 # top of the tree. The programs that only the tests start (tests/fixtures, the planted
 # faults of tests/sanitizers) are plain add_executable targets, not
 # collection programs, so collection_program refuses to declare one there.
+
+include(${CMAKE_CURRENT_LIST_DIR}/program_facts.cmake)
+
+# Every collection program, for the tests that start them (tests/CMakeLists.txt).
+add_custom_target(collection_programs)
 
 # The flags that make string literals come out in Shift_JIS. Only g++ can do
 # this: it converts each literal as a whole, so a kanji whose second byte is
@@ -55,7 +62,10 @@ function(collection_program name)
   if(NOT arg_SOURCE)
     set(arg_SOURCE ${name}/${name}.cpp)
   endif()
+  get_filename_component(source_folder ${arg_SOURCE} DIRECTORY)
+  collection_read_program_facts(${name} ${subsystem} ${CMAKE_CURRENT_SOURCE_DIR}/${source_folder}/${name}.facts)
   add_executable(${name} ${arg_SOURCE})
+  add_dependencies(collection_programs ${name})
   collection_target_defaults(${name})
   target_link_libraries(${name} PRIVATE platform ${arg_LINKS})
   # On Windows: the console shows the program's texts right (platform/windows/console_text.cpp).
@@ -79,3 +89,4 @@ function(collection_write_program_list)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/collection_programs.txt CONTENT "${lines}\n" @ONLY)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL collection_write_program_list)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL collection_write_facts)

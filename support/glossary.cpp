@@ -6,57 +6,10 @@ namespace gloss {
 
 const std::vector<gloss_entry>& glossary()
 {
+    // Written by the build from the "gloss:" lines of the programs' facts
+    // files and of the shared code's .gloss files (cmake/program_facts.cmake).
     static const std::vector<gloss_entry> table = {
-        {"begin", "section0: スレッド番号=%d, スレッド数=%d", "section 0: thread number=%d, number of threads=%d"},
-        {"begin", "section1: スレッド番号=%d, スレッド数=%d", "section 1: thread number=%d, number of threads=%d"},
-        {"begin", "section2: スレッド番号=%d, スレッド数=%d", "section 2: thread number=%d, number of threads=%d"},
-        {"begin", "エラー：スレッドを作成できません.", "Error: cannot create a thread."},
-
-        {"sync", "エラー発生!!!", "An error occurred!!! (this trial's difference was not 20000)"},
-
-        {"sound", "ステレオ WAV ファイルの左右チャンネルを入れ替えます.",
-         "Swaps the left and right channels of a stereo WAV file. (the original wording: the channels are "
-         "subtracted, not swapped)"},
-        {"sound", "引数に <入力ファイル名> <出力ファイル名> を指定してください.",
-         "Give <input file name> <output file name> as arguments."},
-        {"sound", "[%s] の読み込み失敗!!!", "Reading [%s] failed!!!"},
-        {"sound", "入力ファイルはステレオでなければなりません.", "The input file must be stereo."},
-        {"sound", "このプログラムは無圧縮PCMのみを対象とします.", "This program handles uncompressed PCM only."},
-        {"sound", "このプログラムは8/16ビットサンプリングされたものを対象とします",
-         "This program handles 8- or 16-bit samples only"},
-        {"sound", "[%s] の変換失敗!!!", "Converting [%s] failed!!!"},
-        {"sound", "[%s] の書き込み失敗!!!", "Writing [%s] failed!!!"},
-        {"sound", "[%s] を [%s] へ変換しました.", "Converted [%s] to [%s]."},
-
-        {"image", "ファイル名=[%s]", "File name=[%s]"},
-        {"image", "ビットマップサイズ= %d x %d", "Bitmap size= %d x %d"},
-        {"image", "Enterキーを押せば終わります...", "Press the Enter key to finish..."},
-        {"image", "表示ウィンドウ", "Display window (the viewer's title)"},
-        {"image", "BMPファイル(*.bmp)", "BMP files (*.bmp) (the file-open dialog's file type)"},
-        {"image", "エラー：パス名が長すぎる.", "Error: the path name is too long."},
-        {"image", "エラー：ファイルのオープンに失敗.", "Error: opening the file failed."},
-        {"image", "エラー：ファイル読み込み.", "Error: reading the file."},
-        {"image", "エラー：BMPフォーマットでは無い.", "Error: not BMP format."},
-        {"image", "エラー：メモリが足りない.", "Error: not enough memory."},
-        {"image", "エラー：情報ヘッダーがファイルに収まっていない.",
-         "Error: the info header does not fit in the file."},
-        {"image", "エラー：24ビット ビットマップではない.", "Error: not a 24-bit bitmap."},
-        {"image", "横幅が4ピクセルの整数倍でない.", "The width is not a whole multiple of 4 pixels."},
-        {"image", "エラー：画素データの範囲が不正.", "Error: the range of the pixel data is invalid."},
-
-        {"reference", "スレッド数=%d", "Number of threads=%d"},
-        {"reference", "利用可能なプロセッサ数=%d", "Number of available processors=%d"},
-        {"reference", "逐次部分: omp_in_parallel()=%d", "Serial part: omp_in_parallel()=%d"},
-        {"reference", "並列リージョン: omp_in_parallel()=%d", "Parallel region: omp_in_parallel()=%d"},
-        {"reference", "初期値:", "Initial value:"},
-        {"reference", "動的調整=%d.", "Dynamic adjustment=%d."},
-        {"reference", "singleで実行!", "Run in single!"},
-        {"reference", "最後の, i=%2d, j=%2d", "Finally, i=%2d, j=%2d"},
-        {"reference", "forループ中の j=%3d", "j in the for loop=%3d"},
-        {"reference", "並列リージョンを出た後，j=%3d", "After leaving the parallel region, j=%3d"},
-
-        {"unparallel", "逐次開始.", "Serial start."},
-        {"unparallel", "並列開始.", "Parallel start."},
+#include "glossary.inc"
     };
     return table;
 }

@@ -20,7 +20,7 @@ struct gloss_entry {
     const char* english;
 };
 
-// In the collection's order of subsystems.
+// In the collection's order of subsystems, as the facts files give them.
 const std::vector<gloss_entry>& glossary();
 
 // Whether the text holds anything beyond ASCII (every Japanese text does).

@@ -1,5 +1,6 @@
 // The table that drives the tour: every program of the collection, in the
-// order the tour visits them, with what to look for and how to judge a run.
+// order the tour visits them, with what to look for and how to judge a run:
+// the build writes it from the programs' facts files (cmake/program_facts.cmake).
 #pragma once
 
 #include <string>
@@ -49,6 +50,7 @@ struct program_entry {
     judge steady = nullptr;
     const char* steady_means = nullptr;
     const char* setting = nullptr;  // setting programs: the "NAME=value" they run with first
+    const char* lab = nullptr;      // the race lab's exercise made from it, if any
 };
 
 struct subsystem_entry {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace judging {
 
@@ -33,6 +34,10 @@ reading judge_every_diff(const std::string& out, int team);
 reading judge_prints_nothing(const std::string& out, int team);
 reading judge_chain(const std::string& out, int team);
 reading judge_loop_bound_edit(const std::string& out, int team);
+
+// The judge of that name without its "judge_" ("guarded_total"), as the
+// programs' facts files name them; nullptr for a name of no judge.
+judge judge_named(std::string_view name);
 
 // Whether what loop_pair_3 printed is every piece that `team` whole b lines
 // print, then the c line, only in another order: the threads' printf calls

@@ -1,34 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "runs.h"
 #include "team_settings.h"
 
 namespace {
 
-using harness::repeated;
-
-class FirstPrograms : public harness::program_case_test {};
-
-TEST_P(FirstPrograms, PrintTheirFixedOutputUnderEveryTeamSize)
-{
-    // Several runs, since the threaded ones could only fail now and then.
-    run_repeatedly(5, [&](const auto& result) { EXPECT_EQ(result.out, GetParam().out); });
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FirstPrograms,
-                         harness::under_settings({
-                             {"mode_banner", "OpenMP mode!\n"},
-                             {"mode_banner_serial", "Serial mode (built without OpenMP)!\n"},
-                             // Nine threads and the main thread: ten whole, identical lines, so the
-                             // wait lets no thread's line go missing, whatever order they come in.
-                             {"greet_os_threads", repeated("hello openMP!\n", 10)},
-                             {"shared_globals_threads", "i=30, j=10, k=20\n"},
-                             {"local_copies_threads", "i=0, j=10, k=20\n"},
-                         }),
-                         harness::case_name);
-
+// Their fixed outputs under every team size are in their facts files, which
+// tests/tour/expected_output_test.cpp reads.
 TEST(FirstPrograms, IgnoreTheirArguments)
 {
     runner::run_options options;

@@ -22,26 +22,6 @@ int number_in(const std::string& line, const std::regex& form)
 
 const std::regex max_threads_form("max threads=(\\d+)");
 
-class FixedRuntimeQueries : public harness::program_case_test {};
-
-// Each of these sizes its teams itself, so neither OMP_NUM_THREADS nor the
-// number of processors shows in the output.
-TEST_P(FixedRuntimeQueries, PrintTheSameWhateverTheDefaultTeamSize)
-{
-    run_repeatedly(3, [&](const auto& result) { EXPECT_EQ(result.out, GetParam().out); });
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryTeamSize, FixedRuntimeQueries,
-                         harness::under_settings({
-                             {"team_size_setter",
-                              repeated("hello opemMP!\n", 7) + repeated("omp parallel num_threads(2)\n", 2)},
-                             {"team_size_query", "スレッド数=7\nスレッド数=2\nスレッド数=5\n"},
-                             {"region_state_query", "逐次部分: omp_in_parallel()=0\n"
-                                                    "並列リージョン: omp_in_parallel()=1\n"
-                                                    "逐次部分: omp_in_parallel()=0\n"},
-                         }),
-                         harness::case_name);
-
 class TeamLimitQuery : public harness::program_case_test {};
 
 TEST_P(TeamLimitQuery, ShowsTheDefaultThenTheSetting)

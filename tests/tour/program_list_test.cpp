@@ -1,10 +1,10 @@
-// The collection names its programs in four places: the collection_program
-// lines of the subsystems' CMakeLists.txt (the source, written out by the
-// build), the tour's table, each subsystem's README table and the tests of
-// the subsystem. One case per subsystem holds the other three against the
-// declarations; the lists are read as they are now, so a subsystem that
-// arrives later is checked too. The top README's list of what adding a
-// program touches is held against the tree.
+// A program is declared by its collection_program line (the source, written
+// out by the build) and described by its facts file beside its source, from
+// which the build writes the tour's table and each subsystem's README table.
+// One case per subsystem holds the facts files, the tour's table, the README
+// and the tests against the declarations; the lists are read as they are
+// now, so a subsystem that arrives later is checked too. The top README's
+// list of what adding a program touches is held against the tree.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "programs.h"
+#include "text.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ using testing::IsEmpty;
 
 const fs::path top = COLLECTION_SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 // "<subsystem>/<name>" lines, as the build wrote them.
 std::vector<std::pair<std::string, std::string>> declared()
@@ -174,9 +169,9 @@ TEST_P(ProgramListOf, TheTourHasEveryDeclaredProgramAndNoOther)
     const names in_cmake = declared_in(subsystem);
     const names in_tour = toured_in(subsystem);
     EXPECT_THAT(without(in_cmake, in_tour), IsEmpty())
-        << "declared in " << subsystem << "/CMakeLists.txt but missing from the tour's table (tour/programs.cpp)";
-    EXPECT_THAT(without(in_tour, in_cmake), IsEmpty()) << "in the tour's table (tour/programs.cpp) under " << subsystem
-                                                       << " but not declared in " << subsystem << "/CMakeLists.txt";
+        << "declared in " << subsystem << "/CMakeLists.txt but missing from the tour's table";
+    EXPECT_THAT(without(in_tour, in_cmake), IsEmpty())
+        << "in the tour's table under " << subsystem << " but not declared in " << subsystem << "/CMakeLists.txt";
     EXPECT_NE(tour::find_subsystem(subsystem), nullptr)
         << subsystem << "/ declares programs but has no entry in the tour's subsystems (tour/programs.cpp)";
 }
@@ -204,27 +199,115 @@ TEST_P(ProgramListOf, TheReadmeTableGivesEachProgramTheToursOutputWord)
         // "varies (count)": the word, then what varies.
         const std::string word = tour::output_word(entry.output);
         EXPECT_THAT(row->second, testing::AnyOf(testing::Eq(word), testing::StartsWith(word + " (")))
-            << entry.name << " in the table of " << subsystem << "/README.md; its row in tour/programs.cpp says "
-            << word;
+            << entry.name << " in the table of " << subsystem << "/README.md; its facts file says " << word;
     }
 }
 
-TEST_P(ProgramListOf, EveryDeclaredProgramIsNamedByATestOfItsSubsystem)
+// The programs whose facts give an expected output, which the generic test
+// (expected_output_test.cpp) runs.
+names with_expected_output()
+{
+    names found;
+    const std::string table = read_file(fs::path(COLLECTION_FACTS_DIR) / "expected_outputs.inc");
+    const std::regex row(R"re(^\{"([a-z0-9_]+)",)re");
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::smatch match; std::regex_search(line, match, row)) {
+            found.insert(match[1]);
+        }
+    }
+    return found;
+}
+
+TEST_P(ProgramListOf, EveryDeclaredProgramIsTested)
 {
     const std::string subsystem = GetParam();
-    const std::string test_cmake = read_file(top / "tests" / subsystem / "CMakeLists.txt");
+    const names expected = with_expected_output();
     for (const auto& program : declared_in(subsystem)) {
-        EXPECT_TRUE(names_word(test_cmake, program))
-            << program << " is not among the PROGRAMS of a collection_test() line in tests/" << subsystem
-            << "/CMakeLists.txt, which reads:\n"
-            << test_cmake;
-        EXPECT_THAT(tests_naming(subsystem, program), testing::Not(IsEmpty()))
-            << "no test source in tests/" << subsystem << "/ names \"" << program << "\"";
+        EXPECT_TRUE(expected.count(program) > 0 || !tests_naming(subsystem, program).empty())
+            << "no test source in tests/" << subsystem << "/ names \"" << program
+            << "\", and its facts file gives no expected output";
     }
+}
+
+// "<program> <source below the top>" lines, as the build wrote them.
+std::map<std::string, fs::path> sources()
+{
+    std::map<std::string, fs::path> found;
+    std::istringstream lines(read_file(COLLECTION_TOUR_SOURCE_LIST));
+    for (std::string name, source; lines >> name >> source;) {
+        found[name] = source;
+    }
+    return found;
+}
+
+TEST_P(ProgramListOf, EveryFactsFileIsBesideTheSourceOfADeclaredProgram)
+{
+    const std::string subsystem = GetParam();
+    const auto source_of = sources();
+    names beside_sources;
+    for (const auto& program : declared_in(subsystem)) {
+        ASSERT_TRUE(source_of.count(program)) << program << " is not in " << COLLECTION_TOUR_SOURCE_LIST;
+        const fs::path facts = source_of.at(program).parent_path() / (program + ".facts");
+        EXPECT_TRUE(fs::exists(top / facts)) << program << " has no facts file " << facts;
+        beside_sources.insert(facts.generic_string());
+    }
+    for (const auto& item : fs::recursive_directory_iterator(top / subsystem)) {
+        if (item.path().extension() == ".facts") {
+            const std::string path = fs::relative(item.path(), top).generic_string();
+            EXPECT_TRUE(beside_sources.count(path)) << path << " is the facts file of no program declared in "
+                                                    << subsystem << "/CMakeLists.txt";
+        }
+    }
+}
+
+// The README between its markers, where the build target readme-tables puts
+// the table it writes from the facts files.
+std::string readme_table(const std::string& subsystem)
+{
+    const std::string readme = read_file(top / subsystem / "README.md");
+    const std::string begin =
+        "<!-- The table of programs: written from the facts files by the build target readme-tables. -->\n";
+    const auto start = readme.find(begin);
+    const auto end = readme.find("<!-- End of the table of programs. -->\n");
+    if (start == std::string::npos || end == std::string::npos || end < start) {
+        return "(no markers)";
+    }
+    return readme.substr(start + begin.size(), end - start - begin.size());
+}
+
+TEST_P(ProgramListOf, TheReadmeTableIsWhatTheFactsFilesWrite)
+{
+    const std::string subsystem = GetParam();
+    EXPECT_EQ(readme_table(subsystem), read_file(fs::path(COLLECTION_FACTS_DIR) / "readme" / (subsystem + ".md")))
+        << subsystem << "/README.md's table of programs is not what its facts files say: run\n"
+        << "  cmake --build " << COLLECTION_BINARY_DIR << " --target readme-tables";
 }
 
 INSTANTIATE_TEST_SUITE_P(Subsystems, ProgramListOf, testing::ValuesIn(subsystems()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The race lab's exercises made from a program carry its name; its facts
+// file says so ("lab:"), and the tour's page links the two.
+TEST(ProgramFacts, NameTheLabsExercisesMadeFromThem)
+{
+    const fs::path exercises = top / "lab" / "exercises";
+    for (const auto& entry : tour::programs()) {
+        if (entry.lab != nullptr) {
+            EXPECT_TRUE(fs::exists(exercises / (std::string(entry.lab) + ".cpp")))
+                << entry.name << "'s facts name the lab exercise " << entry.lab << ", which lab/exercises/ lacks";
+        }
+    }
+    for (const auto& item : fs::directory_iterator(exercises)) {
+        const std::string stem = item.path().stem().string();
+        const tour::program_entry* program = tour::find_program(stem);
+        if (item.path().extension() == ".cpp" && program != nullptr) {
+            EXPECT_TRUE(program->lab != nullptr && program->lab == stem)
+                << "lab/exercises/" << stem << ".cpp is made from " << stem << ", whose facts file lacks \"lab: "
+                << stem << "\"";
+        }
+    }
+}
 
 // The top README's section on adding a program, from its heading to the next.
 std::string how_to_add_a_program()
@@ -271,8 +354,8 @@ TEST(ReadmeAddingAProgram, NamesEveryPlaceTheProgramListsAreHeldIn)
     const std::string section = how_to_add_a_program();
     ASSERT_FALSE(section.empty()) << "README.md has no section \"## How to add a program\"";
     // What the tests of this file and the glossary's tests hold a program against.
-    for (const char* place : {"`<subsystem>/<name>/<name>.cpp`", "`<subsystem>/CMakeLists.txt`", "`tour/programs.cpp`",
-                              "`<subsystem>/README.md`", "`tests/<subsystem>/CMakeLists.txt`", "`support/glossary.cpp`"}) {
+    for (const char* place : {"`<subsystem>/<name>/<name>.cpp`", "`<subsystem>/<name>/<name>.facts`",
+                              "`<subsystem>/CMakeLists.txt`", "`<subsystem>/README.md`", "`cmake/README.md`"}) {
         EXPECT_THAT(section, HasSubstr(place));
     }
 }
