@@ -4,7 +4,6 @@
 // runtime's default of one per processor.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -203,22 +202,6 @@ TEST(ReductionExtremes, EveryOneOf100000TrialsIsRight)
     }
 }
 
-// The processors this test may run on.
-std::vector<int> own_cpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
-
 struct scaling_case {
     std::string name;
     int processors;
@@ -230,7 +213,7 @@ class WtimeScaling : public testing::TestWithParam<scaling_case> {};
 TEST_P(WtimeScaling, TimesPowersOfTwoUpToTheProcessorsAndTheirCount)
 {
     const auto& tested = GetParam();
-    const auto cpus = own_cpus();
+    const auto cpus = runner::own_processors();
     if (static_cast<int>(cpus.size()) < tested.processors) {
         GTEST_SKIP() << "this test may run on " << cpus.size() << " processors only";
     }

@@ -255,8 +255,8 @@ TEST_P(ProgramListOf, EveryFactsFileIsBesideTheSourceOfADeclaredProgram)
     for (const auto& item : fs::recursive_directory_iterator(top / subsystem)) {
         if (item.path().extension() == ".facts") {
             const std::string path = fs::relative(item.path(), top).generic_string();
-            EXPECT_TRUE(beside_sources.count(path)) << path << " is the facts file of no program declared in "
-                                                    << subsystem << "/CMakeLists.txt";
+            EXPECT_TRUE(beside_sources.count(path))
+                << path << " is the facts file of no program declared in " << subsystem << "/CMakeLists.txt";
         }
     }
 }
@@ -303,8 +303,8 @@ TEST(ProgramFacts, NameTheLabsExercisesMadeFromThem)
         const tour::program_entry* program = tour::find_program(stem);
         if (item.path().extension() == ".cpp" && program != nullptr) {
             EXPECT_TRUE(program->lab != nullptr && program->lab == stem)
-                << "lab/exercises/" << stem << ".cpp is made from " << stem << ", whose facts file lacks \"lab: "
-                << stem << "\"";
+                << "lab/exercises/" << stem << ".cpp is made from " << stem
+                << ", whose facts file lacks \"lab: " << stem << "\"";
         }
     }
 }

@@ -7,7 +7,6 @@
 // Japanese line it prints.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,13 +30,6 @@ using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::SizeIs;
 using testing::StartsWith;
-
-int processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
 
 struct team_choice {
     const char* name;
@@ -200,7 +192,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         }
         const int team = entry.team > 0              ? entry.team
                          : choice.threads != nullptr ? std::atoi(choice.threads)
-                                                     : processors();
+                                                     : runner::own_processor_count();
         const bool judged_by_output = entry.judged != nullptr;
         if (judged_by_output) {
             // The race checks repeat up to 100000 trials, which takes minutes on
