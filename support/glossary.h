@@ -20,7 +20,8 @@ struct gloss_entry {
     const char* english;
 };
 
-// In the collection's order of subsystems, as the facts files give them.
+// In the tour's order of subsystems, each with its programs' lines first (in the
+// order of their collection_program lines), then its shared code's.
 const std::vector<gloss_entry>& glossary();
 
 // Whether the text holds anything beyond ASCII (every Japanese text does).

@@ -14,6 +14,8 @@ const char* output_word(output_kind output)
     return "";
 }
 
+// The subsystems' titles stay here, beside the words of the tour that they
+// belong to: they change with the tour's wording, not with a program.
 const std::vector<subsystem_entry>& subsystems()
 {
     static const std::vector<subsystem_entry> table = {
