@@ -45,7 +45,7 @@ endfunction()
 # Reads `file` into <prefix>_<key> variables of the caller (spaces of a key
 # become underscores; <prefix>_gloss is a list), and <prefix>_keys, the keys
 # that it gave. `allowed` is the list of keys the file may hold; `whose`
-# names what the file describes in a message ("program reduction_sum").
+# names what the file describes in a message ("program <name>").
 function(collection_read_fact_file file prefix allowed whose)
   if(NOT EXISTS ${file})
     collection_fact_fail(${file} "missing: the facts of ${whose}, beside its source "

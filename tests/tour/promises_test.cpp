@@ -23,11 +23,7 @@
 
 namespace {
 
-using testing::AllOf;
-using testing::Each;
 using testing::ElementsAre;
-using testing::ElementsAreArray;
-using testing::EndsWith;
 using testing::SizeIs;
 using testing::StartsWith;
 
@@ -51,14 +47,13 @@ int count_lines(const std::vector<std::string>& lines, const std::string& line)
 }
 
 // The sentences of the tour that name what the output holds; `team` is the
-// size of the program's region.
+// size of the program's region. A program whose whole output is fixed has it
+// in its facts file instead ("expected:"), held by expected_output_test.
 using promise = std::function<void(const std::vector<std::string>& lines, int team)>;
 
 const std::map<std::string, promise>& promises()
 {
     static const std::map<std::string, promise> table = {
-        {"greet_os_threads",
-         [](const auto& lines, int) { EXPECT_THAT(lines, AllOf(SizeIs(10), Each("hello openMP!"))); }},
         {"split_three_blocks",
          [](const auto& lines, int) {
              ASSERT_THAT(lines, SizeIs(3));
@@ -68,8 +63,6 @@ const std::map<std::string, promise>& promises()
                            1);
              }
          }},
-        {"shared_globals_threads", [](const auto& lines, int) { EXPECT_THAT(lines, ElementsAre("i=30, j=10, k=20")); }},
-        {"local_copies_threads", [](const auto& lines, int) { EXPECT_THAT(lines, ElementsAre("i=0, j=10, k=20")); }},
         {"guarded_sum_1",
          [](const auto& lines, int) {
              // Four thread lines, then the final total, always 4950.
@@ -83,24 +76,10 @@ const std::map<std::string, promise>& promises()
                                                        " thread=2, tsum=1550.", " thread=3, tsum=2175.", " sum=4950."));
              EXPECT_EQ(lines.back(), " sum=4950.");
          }},
-        {"team_size_setter",
-         [](const auto& lines, int) {
-             std::vector<std::string> expected(7, "hello opemMP!");
-             expected.insert(expected.end(), 2, "omp parallel num_threads(2)");
-             EXPECT_THAT(lines, ElementsAreArray(expected));
-         }},
-        {"team_size_query",
-         [](const auto& lines, int) {
-             EXPECT_THAT(lines, ElementsAre("スレッド数=7", "スレッド数=2", "スレッド数=5"));
-         }},
         {"team_limit_query",
          [](const auto& lines, int team) {
              EXPECT_THAT(lines, ElementsAre("max threads=" + std::to_string(team), "max threads=7", "max threads=7",
                                             "max threads=7"));
-         }},
-        {"region_state_query",
-         [](const auto& lines, int) {
-             EXPECT_THAT(lines, ElementsAre(EndsWith("()=0"), EndsWith("()=1"), EndsWith("()=0")));
          }},
         {"dynamic_adjust_query",
          [](const auto& lines, int) {
