@@ -26,8 +26,15 @@ set(collection_race_facts partner "race sign" "right means" steady "steady means
 file(READ ${PROJECT_SOURCE_DIR}/support/judging/judge_names.cpp collection_judge_table)
 string(REGEX MATCHALL "{\"[a-z0-9_]+\", judge_" collection_judge_names "${collection_judge_table}")
 list(TRANSFORM collection_judge_names REPLACE "{\"([a-z0-9_]+)\", judge_" "\\1")
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/support/judging/judge_names.cpp)
+# A facts file read again: in a configure step a change configures again; the
+# tests read one in script mode (tests/tour/read_facts.cmake), where there is
+# nothing to configure again.
+function(collection_fact_depends file)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endif()
+endfunction()
+collection_fact_depends(${PROJECT_SOURCE_DIR}/support/judging/judge_names.cpp)
 
 # A CMake list splits at ';' and treats '[' and ']' and '\' specially: while a
 # file is read they stand in for themselves as control characters, which
@@ -51,7 +58,7 @@ function(collection_read_fact_file file prefix allowed whose)
     collection_fact_fail(${file} "missing: the facts of ${whose}, beside its source "
                                  "(cmake/README.md says what goes into the file)")
   endif()
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  collection_fact_depends(${file})
   file(READ ${file} content)
   string(REPLACE "\\" "${collection_fact_backslash}" content "${content}")
   string(REPLACE ";" "${collection_fact_semicolon}" content "${content}")
@@ -369,6 +376,9 @@ function(collection_write_readme_tables programs)
 endfunction()
 
 # The build target that writes the READMEs' tables of programs.
+if(CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
 add_custom_target(readme-tables
   COMMAND ${CMAKE_COMMAND} -DFACTS_DIR=${COLLECTION_FACTS_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
           -P ${CMAKE_CURRENT_LIST_DIR}/readme_tables.cmake
