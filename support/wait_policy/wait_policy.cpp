@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -99,6 +100,20 @@ std::vector<setting> for_run(int team, int own, int readings)
         return {};
     }
     return settings_of(choose(this_machine(own, readings), team));
+}
+
+std::string load_words(const machine& found)
+{
+    char text[160];
+    if (found.others < 0) {
+        std::snprintf(text, sizeof text, "an unknown number of tasks of other programs ready to run, %d of its %d %s",
+                      found.own, found.online, found.online == 1 ? "processor" : "processors");
+    } else {
+        std::snprintf(text, sizeof text, "%.0f %s of other programs ready to run, %d of its %d %s", found.others,
+                      found.others == 1 ? "task" : "tasks", found.own, found.online,
+                      found.online == 1 ? "processor" : "processors");
+    }
+    return text;
 }
 
 }  // namespace wait_policy

@@ -16,6 +16,7 @@
 #include "lab_fixture.h"
 #include "runs.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -27,13 +28,7 @@ using testing::HasSubstr;
 const std::string source_dir = COLLECTION_SOURCE_DIR;
 const std::string fixtures = source_dir + "/tests/lab/fixtures/";
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 void write_file(const fs::path& path, const std::string& text)
 {
