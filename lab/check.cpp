@@ -56,12 +56,17 @@ std::string mib_text(std::size_t bytes)
 std::string machine_text()
 {
     return "the machine's load is " +
-           wait_policy::load_words(wait_policy::this_machine(runner::own_processor_count())) + " for this check";
+           wait_policy::load_words(wait_policy::this_machine(runner::own_processor_count()), "this check");
 }
 
 // One check under way: what it was asked, the bytes it checks, where its
 // files are, and what it found so far.
 struct checking {
+    checking(const places& where_, const exercise& entry_, const check_options& chosen_)
+        : where(where_), entry(entry_), chosen(chosen_), name(entry_.name), dir(where_.build_dir(entry_.name))
+    {
+    }
+
     const places& where;
     const exercise& entry;
     const check_options& chosen;
@@ -485,7 +490,7 @@ std::vector<int> default_team_sizes()
 check_result check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* live)
 {
     prepare_runner();
-    checking now{where, entry, chosen, entry.name, where.build_dir(entry.name)};
+    checking now(where, entry, chosen);
     now.result.exercise = entry.name;
     now.result.file = where.learner_file(entry.name);
     now.result.judged_by = entry.judged_by;

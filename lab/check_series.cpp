@@ -131,6 +131,14 @@ judging::series_plan plan_for(const exercise& entry, const build& made, const la
 // One series under way: what its watch saw of the current run, and the
 // counts and samples its runs add to.
 struct series_state {
+    series_state(const exercise& entry_, const build& made_, const layout& at_, int size_, const char* schedule,
+                 samples& kept_)
+        : entry(entry_), made(made_), at(at_), size(size_),
+          where_run(std::string(made_.label) + ", " + std::to_string(size_) + " threads" + schedule_text(schedule)),
+          bound(run_limits(size_)), kept(kept_)
+    {
+    }
+
     const exercise& entry;
     const build& made;
     const layout& at;
@@ -238,9 +246,7 @@ cell run_series(const exercise& entry, const build& made, const layout& at, int 
                 samples& kept, const char* schedule)
 {
     judging::series_plan plan = plan_for(entry, made, at, size, chosen, schedule);
-    series_state state{entry, made, at, size,
-                       std::string(made.label) + ", " + std::to_string(size) + " threads" + schedule_text(schedule),
-                       run_limits(size), kept};
+    series_state state(entry, made, at, size, schedule, kept);
     // One watch of the whole sandbox from outside, on one reading of its
     // processes a look: its memory and tasks against the sandbox's limits,
     // then the learner's program alone (not the sandbox's bwrap nor the lab

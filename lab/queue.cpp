@@ -1,3 +1,5 @@
+// The machine's queue of checks: places taken as locked files in one
+// folder, waited for in turn (queue.h).
 #include "queue.h"
 
 #include <dirent.h>

@@ -102,18 +102,15 @@ std::vector<setting> for_run(int team, int own, int readings)
     return settings_of(choose(this_machine(own, readings), team));
 }
 
-std::string load_words(const machine& found)
+std::string load_words(const machine& found, const std::string& user)
 {
-    char text[160];
-    if (found.others < 0) {
-        std::snprintf(text, sizeof text, "an unknown number of tasks of other programs ready to run, %d of its %d %s",
-                      found.own, found.online, found.online == 1 ? "processor" : "processors");
-    } else {
-        std::snprintf(text, sizeof text, "%.0f %s of other programs ready to run, %d of its %d %s", found.others,
-                      found.others == 1 ? "task" : "tasks", found.own, found.online,
-                      found.online == 1 ? "processor" : "processors");
+    char tasks[64] = "an unknown number of tasks";
+    if (found.others >= 0) {
+        std::snprintf(tasks, sizeof tasks, "%.0f %s", found.others, found.others == 1 ? "task" : "tasks");
     }
-    return text;
+    return std::string(tasks) + " of other programs ready to run, and " + user + " may use " +
+           std::to_string(found.own) + " of its " + std::to_string(found.online) +
+           (found.online == 1 ? " processor" : " processors");
 }
 
 }  // namespace wait_policy
