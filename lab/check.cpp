@@ -335,10 +335,10 @@ std::string fault_reason(const checking& now, const std::string& refused)
     const auto& run = kept.wrong->run;
     const int line = first_wrong_line(now.entry, run.out, kept.wrong->team);
     if (judging::how_it_ended(run) == judging::ending::expected_status) {
-        return line >= 0 ? "a wrong result (" + kept.wrong->where + "), line " + std::to_string(line + 1) + ": " +
-                               line_text(run.out, line)
-                         : "no whole result (" + kept.wrong->where + "): it ended with status 0 after " +
-                               last_line(run.out);
+        return line >= 0
+                   ? "a wrong result (" + kept.wrong->where + "), line " + std::to_string(line + 1) + ": " +
+                         line_text(run.out, line)
+                   : "no whole result (" + kept.wrong->where + "): it ended with status 0 after " + last_line(run.out);
     }
     if (run.timed_out) {
         // A stopped run goes wrong only by what it printed.
@@ -379,8 +379,7 @@ std::vector<std::string> missing_of(const checking& now)
         const auto& row = now.result.series[n];
         if (now.series[n].count(outcome::right) == 0) {
             missing.push_back("no run of the " + row.build + " build at " + std::to_string(row.threads) + " threads" +
-                              schedule_text(now.schedules[n]) +
-                              " ended within its time limit (" +
+                              schedule_text(now.schedules[n]) + " ended within its time limit (" +
                               std::to_string(now.series[n].count(outcome::right_so_far)) +
                               " still working, right so far)");
         }
@@ -422,20 +421,20 @@ void decide(checking& now)
     }
     if (!result.missing.empty()) {
         result.machine = machine_text();
-        result.again =
-            "scripts/lab check " + now.name + (now.where.file.empty() ? "" : " --file " + result.file) + " --budget " +
-            // Past the time each run is given already, where the exercise gives more.
-            std::to_string(std::clamp(
-                std::max(static_cast<int>(now.chosen.budget) * 5, now.entry.least_run_ms / 500), 20, 600));
+        result.again = "scripts/lab check " + now.name + (now.where.file.empty() ? "" : " --file " + result.file) +
+                       " --budget " +
+                       // Past the time each run is given already, where the exercise gives more.
+                       std::to_string(std::clamp(
+                           std::max(static_cast<int>(now.chosen.budget) * 5, now.entry.least_run_ms / 500), 20, 600));
         fs::remove(passed, ignored);
         result.status = not_decided;
         result.reason = "not decided: " + result.missing.front() + "; " + result.machine;
         return;
     }
     const int ended = now.total.count(outcome::right);
-    result.finished = judging::tally_text(now.total.runs) + "; " +
-                      (ended == now.total.runs.runs ? "every one ended"
-                                                    : std::to_string(ended) + " of them ended, each right");
+    result.finished =
+        judging::tally_text(now.total.runs) + "; " +
+        (ended == now.total.runs.runs ? "every one ended" : std::to_string(ended) + " of them ended, each right");
     if (auto failure = write_bytes(passed, now.checked)) {
         result.keep_failure = failure->message;
         result.status = does_not_build;
@@ -521,8 +520,7 @@ check_result check(const places& where, const exercise& entry, const check_optio
     return now.result;
 }
 
-check_result check_on_terminal(const places& where, const exercise& entry, const check_options& chosen,
-                               std::FILE* out)
+check_result check_on_terminal(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out)
 {
     auto result = check(where, entry, chosen, out);
     print_closing(result, out);

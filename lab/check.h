@@ -52,8 +52,7 @@ struct check_options {
 check_result check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* live);
 
 // A check as `lab check` shows it: live, then closed, all on `out`.
-check_result check_on_terminal(const places& where, const exercise& entry, const check_options& chosen,
-                               std::FILE* out);
+check_result check_on_terminal(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
 
 // The team sizes a check runs at when none are chosen: 2, 4, 8 and the
 // processors this process may run on, each once.

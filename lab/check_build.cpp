@@ -32,7 +32,6 @@ const std::vector<build>& builds()
     return table;
 }
 
-
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
     if (from.empty()) {

@@ -141,11 +141,11 @@ std::string abridge_around(const std::string& text, int wrong)
 }  // namespace
 
 std::string describe_report(const places& where, const std::string& name, const std::string& copy,
-                         const std::string& checked, const sample& first, std::string& said)
+                            const std::string& checked, const sample& first, std::string& said)
 {
     const auto report = first_report(first.run.err, copy);
     appendf(said, "\nThe detector's first report (%s): %s\n", first.where.c_str(),
-                 report.kind.empty() ? "(could not be read)" : report.kind.c_str());
+            report.kind.empty() ? "(could not be read)" : report.kind.c_str());
     std::string reason;
     for (const auto& seen : report.accesses) {
         const bool mine = ends_with(seen.file, copy);
@@ -169,15 +169,15 @@ std::string describe_report(const places& where, const std::string& name, const 
 }
 
 std::string describe_hang(const places& where, const std::string& name, const layout& at, const std::string& copy,
-                       const std::string& checked, const samples& kept, std::string& said)
+                          const std::string& checked, const samples& kept, std::string& said)
 {
     const auto& watch = kept.hang_watch;
     char slept[32];
     std::snprintf(slept, sizeof slept, "%.1f s", watch.asleep_seconds);
     appendf(said,
-                 "\nA run that hangs (%s): every thread slept for %s with no CPU time gained, so it was stopped; "
-                 "it would never have ended.\n",
-                 kept.hang->where.c_str(), slept);
+            "\nA run that hangs (%s): every thread slept for %s with no CPU time gained, so it was stopped; "
+            "it would never have ended.\n",
+            kept.hang->where.c_str(), slept);
     const auto lines = wait_lines(kept, at, copy);
     std::string first_place, first_text;
     for (const auto& [line, threads] : lines) {
@@ -188,11 +188,10 @@ std::string describe_hang(const places& where, const std::string& name, const la
             first_text = text;
         }
         appendf(said, "  %s thread%s wait%s at %s  %s\n", std::to_string(threads).c_str(), threads == 1 ? "" : "s",
-                     threads == 1 ? "s" : "", at.c_str(), text.c_str());
+                threads == 1 ? "s" : "", at.c_str(), text.c_str());
     }
     if (!kept.hang->run.out.empty()) {
-        appendf(said, "What it had printed until then:\n%s\n",
-                     judging::abridge(kept.hang->run.out, 16, 10, 4).c_str());
+        appendf(said, "What it had printed until then:\n%s\n", judging::abridge(kept.hang->run.out, 16, 10, 4).c_str());
     }
     if (first_place.empty()) {
         return "it hangs: every thread slept with no CPU time gained (" + kept.hang->where + ")";

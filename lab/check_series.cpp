@@ -133,9 +133,13 @@ judging::series_plan plan_for(const exercise& entry, const build& made, const la
 struct series_state {
     series_state(const exercise& entry_, const build& made_, const layout& at_, int size_, const char* schedule,
                  samples& kept_)
-        : entry(entry_), made(made_), at(at_), size(size_),
+        : entry(entry_),
+          made(made_),
+          at(at_),
+          size(size_),
           where_run(std::string(made_.label) + ", " + std::to_string(size_) + " threads" + schedule_text(schedule)),
-          bound(run_limits(size_)), kept(kept_)
+          bound(run_limits(size_)),
+          kept(kept_)
     {
     }
 
@@ -165,8 +169,7 @@ struct series_state {
 
     // What a run's end shows beside its outcome: a hang, how a broken run
     // ended, the detector's failure or report, a run printing without end.
-    void count(const runner::run_result& run, judging::outcome result, bool hung, const std::string& failure,
-               int team)
+    void count(const runner::run_result& run, judging::outcome result, bool hung, const std::string& failure, int team)
     {
         if (hung) {
             ++counts.hung;
@@ -234,7 +237,8 @@ struct series_state {
         // would never have ended. A run still working at its limit is judged
         // by what it printed.
         const bool hung = watch.asleep && (run.timed_out || run.watch_stopped) && failure.empty();
-        const auto result = hung ? judging::outcome::broken : outcome_of(entry, made, run, team, size, !failure.empty());
+        const auto result =
+            hung ? judging::outcome::broken : outcome_of(entry, made, run, team, size, !failure.empty());
         count(run, result, hung, failure, team);
         return judging::run_reading{result, team};
     }

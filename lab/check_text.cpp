@@ -125,11 +125,11 @@ void print_closing(const check_result& result, std::FILE* out)
         }
         return;
     }
-    std::fprintf(out,
-                 "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
-                 "result;\n broken: a crash, a status other than 0, no result at its end, or a hang; not decided: "
-                 "stopped, or ended by\n the detector's report, before its first result, or the detector itself failed; "
-                 "team: the threads that\n entered its regions, as the system showed them.)\n");
+    std::fprintf(
+        out, "\n(right so far: stopped at the time limit, every result printed until then right; raced: a wrong "
+             "result;\n broken: a crash, a status other than 0, no result at its end, or a hang; not decided: "
+             "stopped, or ended by\n the detector's report, before its first result, or the detector itself failed; "
+             "team: the threads that\n entered its regions, as the system showed them.)\n");
     for (const auto& detail : result.details) {
         std::fputs(detail.c_str(), out);
     }

@@ -18,13 +18,13 @@
 
 #include "abridge.h"
 #include "check.h"
-#include "result_json.h"
 #include "command_words.h"
 #include "exercises.h"
 #include "grade.h"
 #include "pack.h"
 #include "program_run.h"
 #include "queue.h"
+#include "result_json.h"
 #include "sandbox.h"
 
 namespace {

@@ -224,8 +224,8 @@ bool result_from_json(const std::string& text, check_result& result, std::string
         in.get("faults", read.faults) && in.get("missing", read.missing) &&
         in.get("only_detector_failed", read.only_detector_failed) &&
         in.get("first_build_tally", read.first_build_tally) && in.get("machine", read.machine) &&
-        in.get("again", read.again) && in.get("finished", read.finished) &&
-        in.get("keep_failure", read.keep_failure) && in.get("status", status) && in.get("reason", read.reason);
+        in.get("again", read.again) && in.get("finished", read.finished) && in.get("keep_failure", read.keep_failure) &&
+        in.get("status", status) && in.get("reason", read.reason);
     if (!whole) {
         why = "it has no " + in.missing;
         return false;

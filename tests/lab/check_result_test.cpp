@@ -75,7 +75,7 @@ TEST(CheckResult, WrittenAsJsonAndReadBackIsTheSame)
 
 struct unreadable_case {
     const char* name;
-    std::string bytes;  // the file's bytes; "-" for no file
+    std::string bytes;   // the file's bytes; "-" for no file
     const char* reason;  // a piece of the reason
 };
 
@@ -195,23 +195,28 @@ std::vector<verdict_case> verdict_cases()
 {
     return {
         {"Holds", with(lab::holds, [](auto& r) { r.finished = "20 runs, 20 right"; }), "\nThe fix holds (20 runs"},
-        {"HoldsButNotKept",
-         with(lab::does_not_build, [](auto& r) { r.keep_failure = "cannot write passed.cpp"; }),
+        {"HoldsButNotKept", with(lab::does_not_build, [](auto& r) { r.keep_failure = "cannot write passed.cpp"; }),
          "but the lab could not keep it: cannot write passed.cpp\n"},
-        {"NotDecided", with(lab::not_decided, [](auto& r) {
-             r.missing = {"no run ended"};
-             r.machine = "the machine's load is high";
-         }),
+        {"NotDecided",
+         with(lab::not_decided,
+              [](auto& r) {
+                  r.missing = {"no run ended"};
+                  r.machine = "the machine's load is high";
+              }),
          "\nThe check is not decided: no run ended. Nothing went wrong"},
-        {"DetectorFailed", with(lab::not_decided, [](auto& r) {
-             r.missing = {"the race detector failed"};
-             r.only_detector_failed = true;
-         }),
+        {"DetectorFailed",
+         with(lab::not_decided,
+              [](auto& r) {
+                  r.missing = {"the race detector failed"};
+                  r.only_detector_failed = true;
+              }),
          "\nThe check is not decided: the race detector failed on this file, and the g++ build's"},
-        {"DoesNotBuild", with(lab::does_not_build, [](auto& r) {
-             r.built = false;
-             r.build_failures = {{"g++, libgomp", "ann/chain_par.cpp:3: error: expected ';'"}};
-         }),
+        {"DoesNotBuild",
+         with(lab::does_not_build,
+              [](auto& r) {
+                  r.built = false;
+                  r.build_failures = {{"g++, libgomp", "ann/chain_par.cpp:3: error: expected ';'"}};
+              }),
          "ann/chain_par.cpp does not build (g++, libgomp):\nann/chain_par.cpp:3: error"},
         {"LabFailure", with(lab::does_not_build, [](auto& r) { r.lab_failure = "cannot read ann/chain_par.cpp"; }),
          "cannot read ann/chain_par.cpp\n"},
