@@ -296,9 +296,31 @@ std::vector<bool> copy_hand_ins(const grade_request& asked, const std::vector<su
     return ready;
 }
 
+// Only a hang ends a check at this limit: the builds, and every series run
+// to its budget with a run's one second of grace, several times over.
+std::chrono::seconds check_limit(const check_options& chosen)
+{
+    const std::size_t sizes = chosen.team_sizes.empty() ? default_team_sizes().size() : chosen.team_sizes.size();
+    return std::chrono::seconds(300) + std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::duration<double>(8.0 * sizes * (chosen.budget + 1)));
+}
+
 // The checks of a class under way, a few at a time, each starting when the
 // machine's queue gives it a place.
 struct grading {
+    grading(const places& where_, const grade_request& asked_, const std::vector<submission>& handed_in_,
+            const std::vector<bool>& ready_, std::vector<graded>& results_, const std::string& works_)
+        : where(where_),
+          asked(asked_),
+          handed_in(handed_in_),
+          ready(ready_),
+          results(results_),
+          works(works_),
+          limit(check_limit(asked_.chosen)),
+          queue(machine_queue(asked_.chosen.team_sizes.empty() ? default_team_sizes() : asked_.chosen.team_sizes))
+    {
+    }
+
     const places& where;
     const grade_request& asked;
     const std::vector<submission>& handed_in;
@@ -509,15 +531,6 @@ int write_outputs(const grade_request& asked, const std::vector<submission>& han
     return 0;
 }
 
-// Only a hang ends a check at this limit: the builds, and every series run
-// to its budget with a run's one second of grace, several times over.
-std::chrono::seconds check_limit(const check_options& chosen)
-{
-    const std::size_t sizes = chosen.team_sizes.empty() ? default_team_sizes().size() : chosen.team_sizes.size();
-    return std::chrono::seconds(300) + std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::duration<double>(8.0 * sizes * (chosen.budget + 1)));
-}
-
 }  // namespace
 
 std::vector<submission> submissions(const std::string& dir, const std::string& name)
@@ -631,8 +644,7 @@ int grade_command(const places& where, const std::vector<std::string>& args)
     say_what_is_graded(asked, handed_in);
     std::vector<graded> results(handed_in.size());
     const auto ready = copy_hand_ins(asked, handed_in, works_template, results);
-    grading checks{where, asked, handed_in, ready, results, works_template, check_limit(asked.chosen)};
-    checks.queue = machine_queue(asked.chosen.team_sizes.empty() ? default_team_sizes() : asked.chosen.team_sizes);
+    grading checks(where, asked, handed_in, ready, results, works_template);
     if (!checks.run()) {
         out.drop();
         std::fprintf(stderr, "Stopped: nothing was written.\n");
