@@ -1,11 +1,13 @@
 // Checking a learner's fix: two builds of the file, runs at several team
-// sizes, every run judged, the detector's reports read, the verdict printed.
+// sizes, every run judged, the detector's reports read, and the verdict, all
+// given back as one check_result.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "check_result.h"
 #include "exercises.h"
 
 namespace lab {
@@ -39,21 +41,18 @@ struct check_options {
     std::vector<int> team_sizes;  // empty: 2, 4, 8 and every processor
     double build_limit = 90;      // seconds one compiler may take to build the file
     bool sandbox = true;          // every build and run in a sandbox of its own (sandbox.h)
+    std::string no_sandbox_why;   // why there is none, for the note the check's report opens with
 };
 
-enum check_status { holds = 0, does_not_hold = 1, does_not_build = 2, not_decided = 3 };
+// Checks the learner's fix of `entry`. A failure of the lab itself (a
+// directory it cannot make or write) comes back as does_not_build, with the
+// path and the reason in lab_failure. When `live` is given, the opening, the
+// queue's notes and the table's rows are printed on it as they come, for a
+// check that takes minutes; print_closing (check_text.h) prints the rest.
+check_result check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* live);
 
-struct check_report {
-    check_status status;
-    // One line: the first detector report's file:line, the wrong result, the
-    // compiler's first error, or why the check could not decide.
-    std::string reason;
-};
-
-// Checks the learner's fix of `entry`, printing the table and the verdict to `out`.
-// A failure of the lab itself (a directory it cannot make or write) is said
-// on `out` and reported as does_not_build, with the path and the reason.
-check_report check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
+// A check as `lab check` shows it: live, then closed, all on `out`.
+check_result check_on_terminal(const places& where, const exercise& entry, const check_options& chosen, std::FILE* out);
 
 // The team sizes a check runs at when none are chosen: 2, 4, 8 and the
 // processors this process may run on, each once.

@@ -1,3 +1,5 @@
+// ThreadSanitizer's first report on a run's standard error, read into its
+// kind and its accesses (detector_report.h).
 #include "detector_report.h"
 
 #include <regex>

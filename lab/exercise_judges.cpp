@@ -1,3 +1,5 @@
+// The judges of the lab's own exercises, those that have no program of the
+// collection to judge them (exercise_judges.h).
 #include "exercise_judges.h"
 
 #include <cstdio>

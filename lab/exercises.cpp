@@ -1,13 +1,19 @@
+// The race lab's exercises, in the order the list shows them, and the
+// look-ups by name. The table is kept in three parts of a few exercises each.
 #include "exercises.h"
 
 #include "exercise_judges.h"
 
 namespace lab {
 
-const std::vector<exercise>& exercises()
+namespace {
+
+// What the threads share and what each keeps: totals, sections, locks,
+// counters, bounds, lastprivate and threadprivate.
+std::vector<exercise> shared_and_private()
 {
     using namespace judging;
-    static const std::vector<exercise> table = {
+    return {
         {"guarded_sum_1",
          "each thread's line reads the total while others are still adding",
          "the total shows 4950, and so does each thread's line, one for every thread of the team (or "
@@ -87,6 +93,14 @@ const std::vector<exercise>& exercises()
          "thread then has a seed of its own, which starts at 1 and keeps its value from call to call.",
          nullptr,
          decider::both},
+    };
+}
+
+// Work shared out and waited for: master, the loop pairs, the extremes and the chain.
+std::vector<exercise> shared_work()
+{
+    using namespace judging;
+    return {
         {"master_race",
          "the team adds up the table while the master thread may still be filling it",
          "every thread line shows sum=4950",
@@ -150,6 +164,14 @@ const std::vector<exercise>& exercises()
          "whole; then compute a[i] = b[i] + b[i+1] in a second loop that reads only the copy.",
          nullptr,
          decider::both},
+    };
+}
+
+// Orderings, tasks and simd lanes.
+std::vector<exercise> orders_tasks_and_lanes()
+{
+    using namespace judging;
+    return {
         {"ordered_race",
          "the running sums are added and printed in whatever order the threads come",
          "every line is 1 5 14 30 55 91 140 204 285 385",
@@ -196,6 +218,19 @@ const std::vector<exercise>& exercises()
          nullptr,
          decider::output},
     };
+}
+
+}  // namespace
+
+const std::vector<exercise>& exercises()
+{
+    static const std::vector<exercise> table = [] {
+        std::vector<exercise> all = shared_and_private();
+        for (auto part : {shared_work(), orders_tasks_and_lanes()}) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }();
     return table;
 }
 

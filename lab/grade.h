@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "check.h"
+#include "grade_report.h"
 
 namespace lab {
-
-struct submission {
-    std::string path;     // relative to DIR: "ann.cpp", "ann/extremes_race.cpp"
-    std::string learner;  // "ann"
-};
 
 // The files of DIR to grade for the exercise NAME, in the order of their paths.
 std::vector<submission> submissions(const std::string& dir, const std::string& name);
@@ -29,13 +25,6 @@ std::vector<std::string> folders_without(const std::string& dir, const std::stri
 // The names of DIR that look like hand-ins but are links, FIFOs, devices or
 // sockets, each with what it is ("ann.cpp (a link)"): skipped, never followed.
 std::vector<std::string> skipped_names(const std::string& dir, const std::string& name);
-
-// A CSV field, defused with a leading ' when a spreadsheet would take it for a
-// formula (= + - @), and quoted when it holds a comma, a quote, a line break or edge spaces.
-std::string csv_field(const std::string& text);
-
-// The verdict's word in the CSV: holds, does-not-hold, does-not-build, undecided.
-const char* verdict_word(check_status status);
 
 // How many checks run side by side when none is chosen: each check already
 // runs teams of up to one thread per processor, so a quarter of them, at least one.

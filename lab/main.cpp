@@ -24,6 +24,7 @@
 #include "pack.h"
 #include "program_run.h"
 #include "queue.h"
+#include "result_json.h"
 #include "sandbox.h"
 
 namespace {
@@ -181,11 +182,12 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
 {
     lab::places where = found;
     lab::check_options chosen;
+    std::string json_path;  // where the result goes as JSON too; empty: nowhere
     for (std::size_t n = 2; n < args.size(); ++n) {
         const std::string& arg = args[n];
         int value = 0;
         if ((arg == "--repeat" || arg == "--budget" || arg == "--threads" || arg == "--file" ||
-             arg == "--build-limit") &&
+             arg == "--build-limit" || arg == "--json") &&
             n + 1 >= args.size()) {
             return bad_usage(arg + " needs a value");
         }
@@ -211,6 +213,8 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
             chosen.team_sizes.push_back(value);
         } else if (arg == "--file") {
             where.file = lab::callers_path(args[++n]);
+        } else if (arg == "--json") {
+            json_path = lab::callers_path(args[++n]);
         } else {
             return bad_usage("unknown option '" + arg + "'");
         }
@@ -242,12 +246,15 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
     // One's own file is checked without a sandbox where none can be made,
     // with a note; grade refuses (grade.cpp).
     if (std::string why; !lab::sandbox_available(why)) {
-        std::printf("Note: no sandbox can be made here (%s), so the file runs with your own rights; "
-                    "bubblewrap makes one.\n",
-                    why.c_str());
+        chosen.no_sandbox_why = why;
         chosen.sandbox = false;
     }
-    return lab::check(where, entry, chosen, stdout).status;
+    const auto result = lab::check_on_terminal(where, entry, chosen, stdout);
+    if (std::string why; !json_path.empty() && !lab::write_result_file(json_path, result, why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 2;
+    }
+    return result.status;
 }
 
 // Each command takes the places and the whole command line, its own name first.

@@ -1,3 +1,5 @@
+// The pack command: the learner's started exercise files and their last
+// verdicts into one archive to hand in (pack.h).
 #include "pack.h"
 
 #include <cstdio>

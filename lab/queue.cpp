@@ -1,3 +1,5 @@
+// The machine's queue of checks: places taken as locked files in one
+// folder, waited for in turn (queue.h).
 #include "queue.h"
 
 #include <dirent.h>
@@ -259,7 +261,7 @@ std::string waiting_text(const queue_seen& seen, int places)
     return text + "; this machine runs " + std::to_string(places) + " at a time)";
 }
 
-queue_place wait_for_place(const queue_settings& settings, std::FILE* out)
+queue_place wait_for_place(const queue_settings& settings, const std::function<void(const std::string&)>& say)
 {
     if (handed_down) {
         return {};
@@ -267,9 +269,7 @@ queue_place wait_for_place(const queue_settings& settings, std::FILE* out)
     std::string error;
     queue_ticket ticket(settings, error);
     if (!ticket.valid()) {
-        std::fprintf(out, "The queue of checks cannot be used (%s): this check runs without waiting its turn.\n",
-                     error.c_str());
-        std::fflush(out);
+        say("The queue of checks cannot be used (" + error + "): this check runs without waiting its turn.");
         return {};
     }
     std::string said;
@@ -277,15 +277,13 @@ queue_place wait_for_place(const queue_settings& settings, std::FILE* out)
         queue_seen seen;
         if (auto place = ticket.try_take(seen)) {
             if (!said.empty()) {
-                std::fprintf(out, "Your turn: the check starts.\n");
-                std::fflush(out);
+                say("Your turn: the check starts.");
             }
             return std::move(*place);
         }
         const std::string now = waiting_text(seen, settings.places);
         if (now != said && seen.running + seen.ahead > 0) {
-            std::fprintf(out, "The machine is checking others' files: %s ...\n", now.c_str());
-            std::fflush(out);
+            say("The machine is checking others' files: " + now + " ...");
             said = now;
         }
         std::this_thread::sleep_for(settings.poll);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,11 +87,11 @@ private:
 // run at a time here)".
 std::string waiting_text(const queue_seen& seen, int places);
 
-// Waits for a place, saying on `out` where the check stands each time that
-// changes. When the queue cannot be used (a folder that cannot be made or
-// written) it says so, with the reason, and gives back no place: the check
-// then runs without taking turns.
-queue_place wait_for_place(const queue_settings& settings, std::FILE* out);
+// Waits for a place, saying through `say` (one line each, no line break)
+// where the check stands each time that changes. When the queue cannot be
+// used (a folder that cannot be made or written) it says so, with the
+// reason, and gives back no place: the check then runs without taking turns.
+queue_place wait_for_place(const queue_settings& settings, const std::function<void(const std::string&)>& say);
 
 // A process that is handed a place (grade's check, after fork) says so; then
 // wait_for_place does not queue it a second time.

@@ -1,3 +1,5 @@
+// The sandbox of every build and run of a learner's file: bwrap's command
+// line, the limits watched from outside, and how a run in it ended (sandbox.h).
 #include "sandbox.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,5 @@
+// The extra series of schedules that put conflicting iterations on
+// different threads, and the line that says which part decided (schedules.h).
 #include "schedules.h"
 
 #include <algorithm>

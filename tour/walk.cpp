@@ -423,9 +423,8 @@ void choose_wait(tour_context& ctx, const program_entry& entry, bool say)
     if (series && series_budget(ctx) > ctx.chosen.budget) {
         std::snprintf(more, sizeof more, ", and each series of runs may take up to %.0f s", series_budget(ctx));
     }
-    ctx.report.say("The machine is busy (%.0f tasks of other programs ready to run, %s): its %s sleep at "
-                   "once between regions in place of spinning (%s)%s.",
-                   found.others, judging::counted(ctx.processors, "processor", "processors").c_str(),
+    ctx.report.say("The machine is busy (%s): its %s sleep at once between regions in place of spinning (%s)%s.",
+                   wait_policy::load_words(found, "the tour").c_str(),
                    judging::counted(team_size(ctx, entry), "thread", "threads").c_str(), settings.c_str(), more);
 }
 

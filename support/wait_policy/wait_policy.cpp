@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -99,6 +100,17 @@ std::vector<setting> for_run(int team, int own, int readings)
         return {};
     }
     return settings_of(choose(this_machine(own, readings), team));
+}
+
+std::string load_words(const machine& found, const std::string& user)
+{
+    char tasks[64] = "an unknown number of tasks";
+    if (found.others >= 0) {
+        std::snprintf(tasks, sizeof tasks, "%.0f %s", found.others, found.others == 1 ? "task" : "tasks");
+    }
+    return std::string(tasks) + " of other programs ready to run, and " + user + " may use " +
+           std::to_string(found.own) + " of its " + std::to_string(found.online) +
+           (found.online == 1 ? " processor" : " processors");
 }
 
 }  // namespace wait_policy

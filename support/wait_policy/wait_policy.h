@@ -57,6 +57,12 @@ const char* policy_words(policy chosen);
 // that a test can hold a tool to a quiet or a busy machine.
 machine this_machine(int own, int readings = 3);
 
+// The machine's load in the words of a message, the one way the tour and
+// the lab say it: "12 tasks of other programs ready to run, and this check
+// may use 4 of its 15 processors", `user` naming who uses them; "an unknown
+// number of tasks ..." where the system does not say.
+std::string load_words(const machine& found, const std::string& user);
+
 // Whether the environment already sets how OpenMP threads wait (any of
 // OMP_WAIT_POLICY, GOMP_SPINCOUNT, KMP_BLOCKTIME, KMP_LIBRARY): then that
 // setting is the user's and none is added.

@@ -19,6 +19,7 @@
 #include "outcome.h"
 #include "program_run.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -32,13 +33,7 @@ using testing::HasSubstr;
 
 const std::string source_dir = COLLECTION_SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 std::string name_of(const testing::TestParamInfo<const lab::exercise*>& info)
 {

@@ -19,6 +19,7 @@
 #include "runs.h"
 #include "sandbox.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -29,13 +30,7 @@ using testing::StartsWith;
 
 const std::string source_dir = COLLECTION_SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 runner::run_result lab(const fs::path& root, std::vector<std::string> args)
 {

@@ -16,6 +16,7 @@
 #include "lab_fixture.h"
 #include "runs.h"
 #include "scratch.h"
+#include "text.h"
 #include "wine.h"
 
 namespace {
@@ -27,13 +28,7 @@ using testing::HasSubstr;
 const std::string source_dir = COLLECTION_SOURCE_DIR;
 const std::string fixtures = source_dir + "/tests/lab/fixtures/";
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 void write_file(const fs::path& path, const std::string& text)
 {
@@ -212,11 +207,16 @@ TEST_F(Lab, FileThatDoesNotCompileEndsWithStatus2AndTheMessage)
 {
     ASSERT_EQ(lab({"start", "guarded_sum_1"}).status, 0);
     write_file(learner_file("guarded_sum_1"), "int main() { return undeclared_total; }\n");
-    const auto checked = check("guarded_sum_1");
+    const auto json = root_.path() / "result.json";
+    const auto checked = check("guarded_sum_1", {"--json", json.string()});
     EXPECT_EQ(checked.status, 2) << checked.out;
     EXPECT_THAT(checked.out, HasSubstr("lab/guarded_sum_1/guarded_sum_1.cpp does not build"));
     EXPECT_THAT(checked.out, HasSubstr("lab/guarded_sum_1/guarded_sum_1.cpp:1:"));
     EXPECT_THAT(checked.out, HasSubstr("undeclared_total"));
+    // --json writes the same result as data: its status and the compiler's message.
+    const std::string result = read_file(json);
+    EXPECT_THAT(result, HasSubstr("\"status\": 2"));
+    EXPECT_THAT(result, HasSubstr("undeclared_total"));
 }
 
 TEST_F(Lab, StartKeepsTheLearnersEditsUnlessAskedAgain)

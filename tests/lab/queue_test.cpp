@@ -193,7 +193,10 @@ TEST(LabQueue, AWaitingCheckSaysWhereItStands)
     auto holder = take(settings);
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    std::thread waiting([&] { const auto place = lab::wait_for_place(settings, out); });
+    std::thread waiting([&] {
+        const auto place =
+            lab::wait_for_place(settings, [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
+    });
     std::this_thread::sleep_for(200ms);
     holder = lab::queue_place();
     waiting.join();
@@ -214,7 +217,8 @@ TEST(LabQueue, AFolderThatCannotBeUsedIsSaidAndTheCheckRunsAnyway)
     std::ofstream(settings.dir) << "not a folder";
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    const auto place = lab::wait_for_place(settings, out);
+    const auto place =
+        lab::wait_for_place(settings, [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
     EXPECT_FALSE(place.held());
     std::rewind(out);
     char line[512] = "";
