@@ -1,3 +1,5 @@
+// The reporter, which hands each piece to every output, and the console
+// output, which prints the pieces it shows to the terminal.
 #include "reporter.h"
 
 #include <cstdarg>
