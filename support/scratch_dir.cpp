@@ -1,3 +1,5 @@
+// Making a scratch directory of a unique name, writing files into it, and
+// removing it whole.
 #include "scratch_dir.h"
 
 #include <unistd.h>

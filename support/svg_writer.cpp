@@ -1,3 +1,5 @@
+// The SVG writer's escaping and numbers, and the picture's elements put
+// together as text.
 #include "svg_writer.h"
 
 #include <cstdio>

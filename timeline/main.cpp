@@ -47,16 +47,23 @@ int bad_usage(const std::string& why)
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct command {
     timeline::run_options options;
     std::string svg_file, trace_file;
     int repeat = 1;
+};
+
+// Reads the command line into `into`; -1 to go on, else the status to end with.
+int read_command_line(int argc, char** argv, command& into)
+{
+    auto& options = into.options;
     for (int n = 1; n < argc; ++n) {
         const std::string arg = argv[n];
-        auto value = [&](int& into) { return n + 1 < argc && positive(argv[n + 1], into) ? (++n, true) : false; };
+        auto value = [&](int& number) { return n + 1 < argc && positive(argv[n + 1], number) ? (++n, true) : false; };
+        auto file = [&](std::string& name) {
+            return n + 1 < argc && argv[n + 1][0] != '\0' ? (name = argv[++n], true) : false;
+        };
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
@@ -65,7 +72,7 @@ int main(int argc, char** argv)
                 return bad_usage("--threads needs a number of threads, 1 to 4096");
             }
         } else if (arg == "--repeat") {
-            if (!value(repeat)) {
+            if (!value(into.repeat)) {
                 return bad_usage("--repeat needs a number of runs, 1 to 4096");
             }
         } else if (arg == "--regions") {
@@ -73,15 +80,13 @@ int main(int argc, char** argv)
                 return bad_usage("--regions needs a number of regions, 1 to 4096");
             }
         } else if (arg == "--svg") {
-            if (n + 1 >= argc || argv[n + 1][0] == '\0') {
+            if (!file(into.svg_file)) {
                 return bad_usage("--svg needs a file name");
             }
-            svg_file = argv[++n];
         } else if (arg == "--trace") {
-            if (n + 1 >= argc || argv[n + 1][0] == '\0') {
+            if (!file(into.trace_file)) {
                 return bad_usage("--trace needs a file name");
             }
-            trace_file = argv[++n];
         } else if (arg == "--") {
             options.args.assign(argv + n + 1, argv + argc);
             break;
@@ -96,9 +101,83 @@ int main(int argc, char** argv)
     if (options.program.empty()) {
         return bad_usage("which program? Name one of the collection, e.g. static_chunk_plan");
     }
-    if (!runner::program_built(options.program)) {
-        std::fprintf(stderr, "timeline: no program %s is built (looked for %s)\n", options.program.c_str(),
-                     runner::program_path(options.program).c_str());
+    return -1;
+}
+
+// The heading of one run's timeline: what it holds and what it lacks.
+std::string title_of(const std::string& program, const std::string& run_name, const timeline::record& rec)
+{
+    std::string title = program + run_name + ": " + std::to_string(rec.threads) + " threads, " +
+                        std::to_string(rec.regions.size()) + (rec.regions.size() == 1 ? " region, " : " regions, ") +
+                        std::to_string(rec.loops.size()) + (rec.loops.size() == 1 ? " loop" : " loops");
+    if (rec.dropped > 0) {
+        title += " (" + std::to_string(rec.dropped) + " later lock and critical events left out)";
+    }
+    if (!rec.bounds) {
+        title += " (without the bounds shim: chunks not seen)";
+    }
+    return title;
+}
+
+// What the program printed in the run the timeline is of, indented.
+void print_output(const std::string& program, const std::string& run_name, const timeline::run_result& result)
+{
+    std::printf("%s%s printed:\n", program.c_str(), run_name.c_str());
+    for (const auto& line : runner::lines(result.out)) {
+        std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
+    }
+    if (!result.err.empty()) {
+        std::printf("and on standard error:\n");
+        for (const auto& line : runner::lines(result.err)) {
+            std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
+        }
+    }
+}
+
+// Several runs' pictures, one under the other in one document.
+std::string stacked_pictures(const std::vector<std::string>& pictures)
+{
+    if (pictures.size() == 1) {
+        return pictures.front();
+    }
+    int width = 0, height = 0;
+    std::string stacked;
+    for (const auto& picture : pictures) {
+        const auto size = timeline::svg_size(picture);
+        stacked += "<svg y=\"" + std::to_string(height) + "\"" + picture.substr(4);
+        width = std::max(width, size.first);
+        height += size.second;
+    }
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timelines\" width=\"" + std::to_string(width) +
+           "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "\">\n" + stacked + "</svg>\n";
+}
+
+bool write_file(const std::string& name, const std::string& text)
+{
+    std::ofstream out(name, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "timeline: could not write %s\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    command asked;
+    if (const int status = read_command_line(argc, argv, asked); status >= 0) {
+        return status;
+    }
+    const auto& options = asked.options;
+    const std::string& program = options.program;
+    if (!runner::program_built(program)) {
+        std::fprintf(stderr, "timeline: no program %s is built (looked for %s)\n", program.c_str(),
+                     runner::program_path(program).c_str());
         return 1;
     }
 
@@ -106,12 +185,12 @@ int main(int argc, char** argv)
     timeline::end_cleanly_on_signals();
     std::vector<std::string> pictures, titles;
     std::vector<timeline::record> records;
-    for (int k = 1; k <= repeat; ++k) {
+    for (int k = 1; k <= asked.repeat; ++k) {
         const auto result = timeline::run(options);
         const std::string run_name =
-            repeat > 1 ? " (run " + std::to_string(k) + " of " + std::to_string(repeat) + ")" : "";
+            asked.repeat > 1 ? " (run " + std::to_string(k) + " of " + std::to_string(asked.repeat) + ")" : "";
         if (!result.recorded) {
-            std::fprintf(stderr, "timeline: no timeline of %s%s: %s.\n", options.program.c_str(), run_name.c_str(),
+            std::fprintf(stderr, "timeline: no timeline of %s%s: %s.\n", program.c_str(), run_name.c_str(),
                          result.error.c_str());
             if (!result.err.empty()) {
                 std::fprintf(stderr, "It printed on standard error:\n%s", result.err.c_str());
@@ -120,73 +199,30 @@ int main(int argc, char** argv)
         }
         if (result.status != 0) {
             std::fprintf(stderr, "timeline: %s ended with status %d%s; the timeline shows it up to there.\n",
-                         options.program.c_str(), result.status, run_name.c_str());
+                         program.c_str(), result.status, run_name.c_str());
         }
-        const auto& rec = result.rec;
-        std::string title = options.program + run_name + ": " + std::to_string(rec.threads) + " threads, " +
-                            std::to_string(rec.regions.size()) +
-                            (rec.regions.size() == 1 ? " region, " : " regions, ") + std::to_string(rec.loops.size()) +
-                            (rec.loops.size() == 1 ? " loop" : " loops");
-        if (rec.dropped > 0) {
-            title += " (" + std::to_string(rec.dropped) + " later lock and critical events left out)";
-        }
-        if (!rec.bounds) {
-            title += " (without the bounds shim: chunks not seen)";
-        }
-        if (svg_file.empty()) {
-            std::fputs(timeline::text(rec, title).c_str(), stdout);
+        const std::string title = title_of(program, run_name, result.rec);
+        if (asked.svg_file.empty()) {
+            std::fputs(timeline::text(result.rec, title).c_str(), stdout);
         } else {
-            pictures.push_back(timeline::svg(rec, title, result.out));
+            pictures.push_back(timeline::svg(result.rec, title, result.out));
         }
-        // What it printed in this run, the run the timeline is of.
-        std::printf("%s%s printed:\n", options.program.c_str(), run_name.c_str());
-        for (const auto& line : runner::lines(result.out)) {
-            std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
-        }
-        if (!result.err.empty()) {
-            std::printf("and on standard error:\n");
-            for (const auto& line : runner::lines(result.err)) {
-                std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
-            }
-        }
-        records.push_back(rec);
+        print_output(program, run_name, result);
+        records.push_back(result.rec);
         titles.push_back(title);
     }
-    if (!trace_file.empty()) {
-        std::ofstream out(trace_file, std::ios::binary);
-        out << timeline::trace(records, titles);
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "timeline: could not write %s\n", trace_file.c_str());
+    if (!asked.trace_file.empty()) {
+        if (!write_file(asked.trace_file, timeline::trace(records, titles))) {
             return 1;
         }
         std::printf("The trace of %s is in %s (it opens in Perfetto's viewer or Chromium's chrome://tracing).\n",
-                    options.program.c_str(), trace_file.c_str());
+                    program.c_str(), asked.trace_file.c_str());
     }
-    if (!svg_file.empty()) {
-        std::ofstream out(svg_file, std::ios::binary);
-        if (repeat == 1) {
-            out << pictures.front();
-        } else {
-            // Several runs: one picture each, one under the other in one document.
-            int width = 0, height = 0;
-            std::string stacked;
-            for (const auto& picture : pictures) {
-                const auto size = timeline::svg_size(picture);
-                stacked += "<svg y=\"" + std::to_string(height) + "\"" + picture.substr(4);
-                width = std::max(width, size.first);
-                height += size.second;
-            }
-            out << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timelines\" width=\"" << width << "\" height=\""
-                << height << "\" viewBox=\"0 0 " << width << " " << height << "\">\n"
-                << stacked << "</svg>\n";
-        }
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "timeline: could not write %s\n", svg_file.c_str());
+    if (!asked.svg_file.empty()) {
+        if (!write_file(asked.svg_file, stacked_pictures(pictures))) {
             return 1;
         }
-        std::printf("The timeline of %s is in %s.\n", options.program.c_str(), svg_file.c_str());
+        std::printf("The timeline of %s is in %s.\n", program.c_str(), asked.svg_file.c_str());
     }
     return 0;
 }

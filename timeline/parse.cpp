@@ -100,16 +100,18 @@ const char* wait_word(wait_kind kind)
     return "";
 }
 
-record parse(const std::string& text, std::string& error)
+namespace {
+
+// The record's lines, each thread's events in their order; false (and
+// `error` set) when the text is not a whole record.
+bool read_events(const std::string& text, record& rec, std::map<int, thread_events>& threads, std::string& error)
 {
-    record rec;
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != "timeline-record 1") {
         error = "not a timeline record";
-        return rec;
+        return false;
     }
-    std::map<int, thread_events> threads;
     bool ended = false;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -138,17 +140,22 @@ record parse(const std::string& text, std::string& error)
             std::istringstream fields(line);
             if (!(fields >> number >> e.ns >> e.kind >> e.a >> e.b >> e.c >> e.d)) {
                 error = "a line of the record is cut: " + line;
-                return rec;
+                return false;
             }
             threads[number].events.push_back(e);
         }
     }
     if (!ended) {
         error = "the record ends early";
-        return rec;
+        return false;
     }
+    return true;
+}
 
-    // The regions, from their begin and end on the thread that started them.
+// The drawn regions by their number, from their begin and end on the thread
+// that started them, in the record's own times.
+std::map<int, region> find_regions(const record& rec, const std::map<int, thread_events>& threads)
+{
     std::map<int, region> regions;
     std::set<int> ended_regions;
     for (const auto& [number, list] : threads) {
@@ -167,9 +174,6 @@ record parse(const std::string& text, std::string& error)
             }
         }
     }
-    if (regions.empty()) {
-        return rec;
-    }
     // A region that never ended (the program called exit inside it) ends
     // with the last event of the run.
     int64_t last_event = 0;
@@ -183,218 +187,323 @@ record parse(const std::string& text, std::string& error)
             r.end = std::max(r.end, last_event);
         }
     }
-    const int64_t origin = regions.begin()->second.begin;
-    auto at = [origin](int64_t ns) { return ns - origin; };
-    for (auto& [id, r] : regions) {
-        rec.threads = std::max(rec.threads, r.team);
-        rec.regions.push_back({r.index, r.team, at(r.begin), at(r.end)});
-    }
-    auto region_of = [&](int id) -> const region* {
-        const auto found = regions.find(id);
-        return found != regions.end() ? &found->second : nullptr;
-    };
+    return regions;
+}
 
-    // Loops are told apart by (region, the how-manieth loop of the region):
-    // every thread of a team meets a region's work-shared loops in the same order.
-    std::map<std::pair<int, int>, loop> loops;
-    std::vector<std::pair<std::pair<int, int>, chunk>> loop_chunks;
-    std::vector<std::pair<std::pair<int, int>, span>> loop_spans;
+using loop_key = std::pair<int, int>;  // (region, the how-manieth loop of the region)
+
+// What the walks of every thread gather beside the record. Loops are told
+// apart by their key: every thread of a team meets a region's work-shared
+// loops in the same order.
+struct gathered {
+    std::map<loop_key, loop> loops;
+    std::vector<std::pair<loop_key, chunk>> loop_chunks;
+    std::vector<std::pair<loop_key, span>> loop_spans;
     std::set<std::pair<int, int>> joined_threads;  // (region, thread)
+};
 
-    for (const auto& [number, list] : threads) {
-        walk_state s;
-        // Closes the loop this thread is in at end_ns: its chunks, and the
-        // loop drawn whole where none were seen.
-        auto close_loop = [&](const region* r, int64_t end_ns) {
-            s.in_loop = false;
-            auto& l = loops[s.loop_key];
-            l.known = l.known || s.loop_known;
-            l.dispatched = l.dispatched || s.loop_dispatched;
-            l.stopped = l.stopped || s.loop_stopped;
-            if (s.chunk_open) {
-                s.open_chunk.end = at(end_ns);
-                s.open_chunk.stopped = s.loop_stopped;
-                loop_chunks.push_back({s.loop_key, s.open_chunk});
-                s.chunk_open = false;
-            }
-            // A static loop's chunks run one after the other between the
-            // loop's start and end on this thread; each is given its share
-            // of that time by its iterations, as nothing times them apart.
-            int64_t iterations = 0;
-            for (const auto& c : s.static_chunks) {
-                iterations += c.last - c.first + 1;
-            }
-            int64_t done = 0;
-            for (auto c : s.static_chunks) {
-                c.begin = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
-                done += c.last - c.first + 1;
-                c.end = at(s.loop_begin + (end_ns - s.loop_begin) * done / std::max<int64_t>(iterations, 1));
-                c.stopped = s.loop_stopped;
-                loop_chunks.push_back({s.loop_key, c});
-            }
-            // With the shim there, a thread that saw no bounds got no chunk (a
-            // dispatched loop's last answer, "no more", comes after its end).
-            if (!s.loop_known && !rec.bounds) {
-                loop_spans.push_back(
-                    {s.loop_key, {span::loop_without_bounds, r->index, s.thread, at(s.loop_begin), at(end_ns), 0}});
-            }
+// One thread's events walked in their order, into the record and `into`.
+class thread_walk {
+public:
+    thread_walk(record& rec, gathered& into, const std::map<int, region>& regions, int64_t origin)
+        : rec_(rec), into_(into), regions_(regions), origin_(origin)
+    {
+    }
+
+    void walk(const std::vector<event>& events)
+    {
+        // Each kind of event and what it does; a kind not here is not drawn.
+        using handler = void (thread_walk::*)(const event&, const region&, int64_t);
+        static const std::map<std::string, handler> handlers = {
+            {"implicit-end", &thread_walk::leave_team},
+            {"work-begin", &thread_walk::work_begin},
+            {"work-end", &thread_walk::work_end},
+            {"static-chunks", &thread_walk::static_chunks},
+            {"dispatched", &thread_walk::dispatched},
+            {"loop-source", &thread_walk::loop_source},
+            {"cancel", &thread_walk::cancel},
+            {"wait-begin", &thread_walk::wait_begin},
+            {"wait-end", &thread_walk::wait_end},
+            {"mutex-acquire", &thread_walk::mutex_acquire},
+            {"mutex-acquired", &thread_walk::mutex_acquired},
+            {"taskloop-chunk", &thread_walk::taskloop_chunk},
+            {"task-create", &thread_walk::task_create},
+            {"task-schedule", &thread_walk::task_schedule},
         };
-        // The waits still open when the thread leaves its region: the
-        // runtime sends no end for the closing barrier of the last region
-        // (its workers wait there until the program ends), so they end with it.
-        auto close_waits = [&](const region* r) {
-            for (const auto& [kind, begin] : s.open_waits) {
-                rec.waits.push_back({sync_wait_kind(kind), r->index, s.thread, at(begin), at(r->end), true});
-            }
-            s.open_waits.clear();
-        };
-        for (const auto& e : list.events) {
-            const region* r = region_of(s.region);
+        for (const auto& e : events) {
+            const region* r = region_of(s_.region);
             if (e.kind == "implicit-begin") {
-                if (r != nullptr) {
-                    close_waits(r);
-                }
-                s.region = region_of(static_cast<int>(e.a)) != nullptr ? static_cast<int>(e.a) : 0;
-                s.thread = static_cast<int>(e.c);
-                s.open_waits.clear();
-                s.mutex_begins.clear();
-                s.running.clear();
-                s.taskloop_pending = false;
-                joined_threads.insert({s.region, s.thread});
-                if (const region* joined = region_of(s.region); joined != nullptr && e.ns > joined->begin) {
-                    rec.spans.push_back(
-                        {span::idle, joined->index, s.thread, at(joined->begin), at(std::min(e.ns, joined->end)), 0});
-                }
+                join_team(e, r);
                 continue;
             }
-            if (r == nullptr) {
+            const auto found = handlers.find(e.kind);
+            if (r == nullptr || found == handlers.end()) {
                 continue;
             }
             // What comes after the region's end (a worker still in the end's
             // barrier until the next region) is drawn up to that end.
-            const int64_t ns = std::min(e.ns, r->end);
-            if (e.kind == "implicit-end") {
-                if (ns < r->end) {
-                    rec.spans.push_back({span::idle, r->index, s.thread, at(ns), at(r->end), 0});
-                }
-                close_waits(r);
-                s.region = 0;
-            } else if (e.kind == "work-begin" && e.a == work_loop) {
-                s.in_loop = true;
-                s.loop_key = {s.region, s.loops_in_region[s.region]++};
-                s.loop_begin = ns;
-                s.loop_count = e.b;
-                s.loop_known = false;
-                s.loop_dispatched = false;
-                s.loop_stopped = false;
-                s.static_chunks.clear();
-                s.chunk_open = false;
-                auto& l = loops[s.loop_key];
-                l.region = r->index;
-                l.count = std::max(l.count, e.b);
-            } else if (e.kind == "static-chunks" && s.in_loop) {
-                s.loop_known = true;
-                const int64_t count = e.d & ((int64_t{1} << 62) - 1);
-                const bool chunked = (e.d >> 62) != 0;
-                for (int64_t first = e.a, last = e.b; first <= last && first < count; first += e.c, last += e.c) {
-                    s.static_chunks.push_back({0, s.thread, first, std::min(last, count - 1), 0, 0, false});
-                    if (!chunked || e.c <= 0) {
-                        break;
-                    }
-                }
-            } else if (e.kind == "dispatched" && s.in_loop) {
-                s.loop_known = true;
-                s.loop_dispatched = true;
-                if (s.chunk_open) {
-                    s.open_chunk.end = at(ns);
-                    loop_chunks.push_back({s.loop_key, s.open_chunk});
-                    s.chunk_open = false;
-                }
-                if (e.c != 0) {
-                    s.open_chunk = {0, s.thread, e.a, e.b, at(ns), at(ns), true};
-                    s.chunk_open = true;
-                }
-            } else if (e.kind == "loop-source" && s.in_loop) {
-                auto& l = loops[s.loop_key];
-                l.line = e.a;
-                l.schedule = schedule_words(e.b, e.c);
-            } else if (e.kind == "cancel" && s.in_loop && (e.a & cancel_loop) != 0) {
-                s.loop_stopped = true;
-            } else if (e.kind == "work-end" && e.a == work_loop && s.in_loop) {
-                close_loop(r, ns);
-            } else if (e.kind == "work-begin" && e.a == work_single_executor) {
-                s.single_begin = ns;
-            } else if (e.kind == "work-end" && e.a == work_single_executor && s.single_begin >= 0) {
-                rec.spans.push_back({span::single, r->index, s.thread, at(s.single_begin), at(ns), 0});
-                s.single_begin = -1;
-            } else if (e.kind == "work-begin" && e.a == work_sections) {
-                s.sections_begin = ns;
-            } else if (e.kind == "work-end" && e.a == work_sections && s.sections_begin >= 0) {
-                rec.spans.push_back({span::sections, r->index, s.thread, at(s.sections_begin), at(ns), 0});
-                s.sections_begin = -1;
-            } else if (e.kind == "wait-begin") {
-                s.open_waits.push_back({e.a, ns});
-            } else if (e.kind == "wait-end") {
-                // The innermost open wait of its kind ends.
-                for (auto open = s.open_waits.rbegin(); open != s.open_waits.rend(); ++open) {
-                    if (open->first == e.a) {
-                        rec.waits.push_back({sync_wait_kind(e.a), r->index, s.thread, at(open->second), at(ns)});
-                        s.open_waits.erase(std::next(open).base());
-                        break;
-                    }
-                }
-            } else if (e.kind == "mutex-acquire" && e.a >= mutex_lock && e.a <= mutex_critical) {
-                s.mutex_begins[e.b] = ns;
-            } else if (e.kind == "mutex-acquired" && s.mutex_begins.count(e.b) != 0) {
-                rec.waits.push_back({e.a == mutex_critical ? wait_kind::critical : wait_kind::lock, r->index, s.thread,
-                                     at(s.mutex_begins[e.b]), at(ns)});
-                s.mutex_begins.erase(e.b);
-            } else if (e.kind == "taskloop-chunk") {
-                s.taskloop_pending = true;
-                s.taskloop_first = e.a;
-                s.taskloop_last = e.b;
-            } else if (e.kind == "task-create") {
-                task_made made{static_cast<int>(e.a), r->index, s.thread, at(ns),
-                               s.running.empty() ? 0 : s.running.back()};
-                if (s.taskloop_pending) {
-                    made.first = s.taskloop_first;
-                    made.last = s.taskloop_last;
-                    s.taskloop_pending = false;
-                }
-                rec.tasks.push_back(made);
-            } else if (e.kind == "task-schedule") {
-                // The prior task stops running here (done, or switched away
-                // from); the next starts or goes on. 0 is an implicit task.
-                if (e.a != 0 && s.task_begins.count(e.a) != 0) {
-                    rec.spans.push_back(
-                        {span::task, r->index, s.thread, at(s.task_begins[e.a]), at(ns), static_cast<int>(e.a)});
-                    s.task_begins.erase(e.a);
-                }
-                if (e.a != 0) {
-                    if (const auto found = std::find(s.running.rbegin(), s.running.rend(), e.a);
-                        found != s.running.rend()) {
-                        s.running.erase(std::next(found).base());
-                    }
-                }
-                if (e.c != 0) {
-                    s.task_begins[e.c] = ns;
-                    s.running.push_back(static_cast<int>(e.c));
-                }
-            }
+            (this->*found->second)(e, *r, std::min(e.ns, r->end));
         }
         // A loop still open when the record ends was left by exit: it ends with its region.
-        if (const region* r = region_of(s.region); r != nullptr) {
-            if (s.in_loop) {
-                s.loop_stopped = true;
-                close_loop(r, r->end);
+        if (const region* r = region_of(s_.region); r != nullptr) {
+            if (s_.in_loop) {
+                s_.loop_stopped = true;
+                close_loop(*r, r->end);
             }
-            close_waits(r);
+            close_waits(*r);
         }
     }
 
-    // A taskloop's task inside which more of its tasks were made only split
-    // the loop further (libomp splits a large one in halves first): the
-    // tasks it made hold its iterations.
+private:
+    int64_t at(int64_t ns) const { return ns - origin_; }
+
+    const region* region_of(int id) const
+    {
+        const auto found = regions_.find(id);
+        return found != regions_.end() ? &found->second : nullptr;
+    }
+
+    void join_team(const event& e, const region* r)
+    {
+        if (r != nullptr) {
+            close_waits(*r);
+        }
+        s_.region = region_of(static_cast<int>(e.a)) != nullptr ? static_cast<int>(e.a) : 0;
+        s_.thread = static_cast<int>(e.c);
+        s_.open_waits.clear();
+        s_.mutex_begins.clear();
+        s_.running.clear();
+        s_.taskloop_pending = false;
+        into_.joined_threads.insert({s_.region, s_.thread});
+        if (const region* joined = region_of(s_.region); joined != nullptr && e.ns > joined->begin) {
+            rec_.spans.push_back(
+                {span::idle, joined->index, s_.thread, at(joined->begin), at(std::min(e.ns, joined->end)), 0});
+        }
+    }
+
+    void leave_team(const event&, const region& r, int64_t ns)
+    {
+        if (ns < r.end) {
+            rec_.spans.push_back({span::idle, r.index, s_.thread, at(ns), at(r.end), 0});
+        }
+        close_waits(r);
+        s_.region = 0;
+    }
+
+    void work_begin(const event& e, const region& r, int64_t ns)
+    {
+        if (e.a == work_loop) {
+            s_.in_loop = true;
+            s_.loop_key = {s_.region, s_.loops_in_region[s_.region]++};
+            s_.loop_begin = ns;
+            s_.loop_count = e.b;
+            s_.loop_known = false;
+            s_.loop_dispatched = false;
+            s_.loop_stopped = false;
+            s_.static_chunks.clear();
+            s_.chunk_open = false;
+            auto& l = into_.loops[s_.loop_key];
+            l.region = r.index;
+            l.count = std::max(l.count, e.b);
+        } else if (e.a == work_single_executor) {
+            s_.single_begin = ns;
+        } else if (e.a == work_sections) {
+            s_.sections_begin = ns;
+        }
+    }
+
+    void work_end(const event& e, const region& r, int64_t ns)
+    {
+        if (e.a == work_loop && s_.in_loop) {
+            close_loop(r, ns);
+        } else if (e.a == work_single_executor && s_.single_begin >= 0) {
+            rec_.spans.push_back({span::single, r.index, s_.thread, at(s_.single_begin), at(ns), 0});
+            s_.single_begin = -1;
+        } else if (e.a == work_sections && s_.sections_begin >= 0) {
+            rec_.spans.push_back({span::sections, r.index, s_.thread, at(s_.sections_begin), at(ns), 0});
+            s_.sections_begin = -1;
+        }
+    }
+
+    void static_chunks(const event& e, const region&, int64_t)
+    {
+        if (!s_.in_loop) {
+            return;
+        }
+        s_.loop_known = true;
+        const int64_t count = e.d & ((int64_t{1} << 62) - 1);
+        const bool chunked = (e.d >> 62) != 0;
+        for (int64_t first = e.a, last = e.b; first <= last && first < count; first += e.c, last += e.c) {
+            s_.static_chunks.push_back({0, s_.thread, first, std::min(last, count - 1), 0, 0, false});
+            if (!chunked || e.c <= 0) {
+                break;
+            }
+        }
+    }
+
+    void dispatched(const event& e, const region&, int64_t ns)
+    {
+        if (!s_.in_loop) {
+            return;
+        }
+        s_.loop_known = true;
+        s_.loop_dispatched = true;
+        if (s_.chunk_open) {
+            s_.open_chunk.end = at(ns);
+            into_.loop_chunks.push_back({s_.loop_key, s_.open_chunk});
+            s_.chunk_open = false;
+        }
+        if (e.c != 0) {
+            s_.open_chunk = {0, s_.thread, e.a, e.b, at(ns), at(ns), true};
+            s_.chunk_open = true;
+        }
+    }
+
+    void loop_source(const event& e, const region&, int64_t)
+    {
+        if (s_.in_loop) {
+            auto& l = into_.loops[s_.loop_key];
+            l.line = e.a;
+            l.schedule = schedule_words(e.b, e.c);
+        }
+    }
+
+    void cancel(const event& e, const region&, int64_t)
+    {
+        if (s_.in_loop && (e.a & cancel_loop) != 0) {
+            s_.loop_stopped = true;
+        }
+    }
+
+    void wait_begin(const event& e, const region&, int64_t ns) { s_.open_waits.push_back({e.a, ns}); }
+
+    void wait_end(const event& e, const region& r, int64_t ns)
+    {
+        // The innermost open wait of its kind ends.
+        for (auto open = s_.open_waits.rbegin(); open != s_.open_waits.rend(); ++open) {
+            if (open->first == e.a) {
+                rec_.waits.push_back({sync_wait_kind(e.a), r.index, s_.thread, at(open->second), at(ns)});
+                s_.open_waits.erase(std::next(open).base());
+                break;
+            }
+        }
+    }
+
+    void mutex_acquire(const event& e, const region&, int64_t ns)
+    {
+        if (e.a >= mutex_lock && e.a <= mutex_critical) {
+            s_.mutex_begins[e.b] = ns;
+        }
+    }
+
+    void mutex_acquired(const event& e, const region& r, int64_t ns)
+    {
+        if (s_.mutex_begins.count(e.b) != 0) {
+            rec_.waits.push_back({e.a == mutex_critical ? wait_kind::critical : wait_kind::lock, r.index, s_.thread,
+                                  at(s_.mutex_begins[e.b]), at(ns)});
+            s_.mutex_begins.erase(e.b);
+        }
+    }
+
+    void taskloop_chunk(const event& e, const region&, int64_t)
+    {
+        s_.taskloop_pending = true;
+        s_.taskloop_first = e.a;
+        s_.taskloop_last = e.b;
+    }
+
+    void task_create(const event& e, const region& r, int64_t ns)
+    {
+        task_made made{static_cast<int>(e.a), r.index, s_.thread, at(ns), s_.running.empty() ? 0 : s_.running.back()};
+        if (s_.taskloop_pending) {
+            made.first = s_.taskloop_first;
+            made.last = s_.taskloop_last;
+            s_.taskloop_pending = false;
+        }
+        rec_.tasks.push_back(made);
+    }
+
+    void task_schedule(const event& e, const region& r, int64_t ns)
+    {
+        // The prior task stops running here (done, or switched away
+        // from); the next starts or goes on. 0 is an implicit task.
+        if (e.a != 0 && s_.task_begins.count(e.a) != 0) {
+            rec_.spans.push_back(
+                {span::task, r.index, s_.thread, at(s_.task_begins[e.a]), at(ns), static_cast<int>(e.a)});
+            s_.task_begins.erase(e.a);
+        }
+        if (e.a != 0) {
+            if (const auto found = std::find(s_.running.rbegin(), s_.running.rend(), e.a); found != s_.running.rend()) {
+                s_.running.erase(std::next(found).base());
+            }
+        }
+        if (e.c != 0) {
+            s_.task_begins[e.c] = ns;
+            s_.running.push_back(static_cast<int>(e.c));
+        }
+    }
+
+    // Closes the loop this thread is in at end_ns: its chunks, and the loop
+    // drawn whole where none were seen.
+    void close_loop(const region& r, int64_t end_ns)
+    {
+        s_.in_loop = false;
+        auto& l = into_.loops[s_.loop_key];
+        l.known = l.known || s_.loop_known;
+        l.dispatched = l.dispatched || s_.loop_dispatched;
+        l.stopped = l.stopped || s_.loop_stopped;
+        if (s_.chunk_open) {
+            s_.open_chunk.end = at(end_ns);
+            s_.open_chunk.stopped = s_.loop_stopped;
+            into_.loop_chunks.push_back({s_.loop_key, s_.open_chunk});
+            s_.chunk_open = false;
+        }
+        // A static loop's chunks run one after the other between the
+        // loop's start and end on this thread; each is given its share
+        // of that time by its iterations, as nothing times them apart.
+        int64_t iterations = 0;
+        for (const auto& c : s_.static_chunks) {
+            iterations += c.last - c.first + 1;
+        }
+        int64_t done = 0;
+        for (auto c : s_.static_chunks) {
+            c.begin = at(s_.loop_begin + (end_ns - s_.loop_begin) * done / std::max<int64_t>(iterations, 1));
+            done += c.last - c.first + 1;
+            c.end = at(s_.loop_begin + (end_ns - s_.loop_begin) * done / std::max<int64_t>(iterations, 1));
+            c.stopped = s_.loop_stopped;
+            into_.loop_chunks.push_back({s_.loop_key, c});
+        }
+        // With the shim there, a thread that saw no bounds got no chunk (a
+        // dispatched loop's last answer, "no more", comes after its end).
+        if (!s_.loop_known && !rec_.bounds) {
+            into_.loop_spans.push_back(
+                {s_.loop_key, {span::loop_without_bounds, r.index, s_.thread, at(s_.loop_begin), at(end_ns), 0}});
+        }
+    }
+
+    // The waits still open when the thread leaves its region: the runtime
+    // sends no end for the closing barrier of the last region (its workers
+    // wait there until the program ends), so they end with it.
+    void close_waits(const region& r)
+    {
+        for (const auto& [kind, begin] : s_.open_waits) {
+            rec_.waits.push_back({sync_wait_kind(kind), r.index, s_.thread, at(begin), at(r.end), true});
+        }
+        s_.open_waits.clear();
+    }
+
+    record& rec_;
+    gathered& into_;
+    const std::map<int, region>& regions_;
+    int64_t origin_;
+    walk_state s_;
+};
+
+// A taskloop's task inside which more of its tasks were made only split the
+// loop further (libomp splits a large one in halves first): the tasks it
+// made hold its iterations. Each task's runs get its iterations.
+void mark_splitting_tasks(record& rec)
+{
     std::set<int> parents;
     for (const auto& t : rec.tasks) {
         if (t.first >= 0 && t.parent != 0) {
@@ -418,29 +527,24 @@ record parse(const std::string& text, std::string& error)
             }
         }
     }
+}
 
-    // A thread that never joined its team before the run ended was idle throughout.
-    for (const auto& [id, r] : regions) {
-        for (int thread = 0; thread < r.team; ++thread) {
-            if (!joined_threads.count({id, thread})) {
-                rec.spans.push_back({span::idle, r.index, thread, at(r.begin), at(r.end), 0});
-            }
-        }
-    }
-
-    // Loops are numbered in the order they start.
+// Loops are numbered in the order they start; their chunks and spans take
+// the numbers, and everything is put in the order it began.
+void number_and_sort(record& rec, gathered& walked)
+{
     int index = 0;
-    std::map<std::pair<int, int>, int> numbers;
-    for (auto& [key, l] : loops) {
+    std::map<loop_key, int> numbers;
+    for (auto& [key, l] : walked.loops) {
         l.index = index++;
         numbers[key] = l.index;
         rec.loops.push_back(l);
     }
-    for (auto& [key, c] : loop_chunks) {
+    for (auto& [key, c] : walked.loop_chunks) {
         c.loop = numbers[key];
         rec.chunks.push_back(c);
     }
-    for (auto& [key, sp] : loop_spans) {
+    for (auto& [key, sp] : walked.loop_spans) {
         sp.number = numbers[key];
         rec.spans.push_back(sp);
     }
@@ -450,9 +554,12 @@ record parse(const std::string& text, std::string& error)
     std::stable_sort(rec.chunks.begin(), rec.chunks.end(), by_begin);
     std::stable_sort(rec.waits.begin(), rec.waits.end(), by_begin);
     std::stable_sort(rec.spans.begin(), rec.spans.end(), by_begin);
+}
 
-    // Each region's imbalance: every thread's last barrier wait in it is its
-    // wait at the region's closing barrier.
+// Each region's imbalance: every thread's last barrier wait in it is its
+// wait at the region's closing barrier.
+void measure_imbalance(record& rec)
+{
     for (auto& r : rec.regions) {
         std::map<int, const wait*> last_barrier;
         for (const auto& w : rec.waits) {
@@ -468,6 +575,41 @@ record parse(const std::string& text, std::string& error)
         const int64_t team_time = static_cast<int64_t>(r.team) * (r.end - r.begin);
         r.imbalance = r.team > 1 && team_time > 0 ? static_cast<double>(waited) / static_cast<double>(team_time) : 0;
     }
+}
+
+}  // namespace
+
+record parse(const std::string& text, std::string& error)
+{
+    record rec;
+    std::map<int, thread_events> threads;
+    if (!read_events(text, rec, threads, error)) {
+        return rec;
+    }
+    const std::map<int, region> regions = find_regions(rec, threads);
+    if (regions.empty()) {
+        return rec;
+    }
+    const int64_t origin = regions.begin()->second.begin;
+    for (const auto& [id, r] : regions) {
+        rec.threads = std::max(rec.threads, r.team);
+        rec.regions.push_back({r.index, r.team, r.begin - origin, r.end - origin});
+    }
+    gathered walked;
+    for (const auto& [number, list] : threads) {
+        thread_walk(rec, walked, regions, origin).walk(list.events);
+    }
+    mark_splitting_tasks(rec);
+    // A thread that never joined its team before the run ended was idle throughout.
+    for (const auto& [id, r] : regions) {
+        for (int thread = 0; thread < r.team; ++thread) {
+            if (!walked.joined_threads.count({id, thread})) {
+                rec.spans.push_back({span::idle, r.index, thread, r.begin - origin, r.end - origin, 0});
+            }
+        }
+    }
+    number_and_sort(rec, walked);
+    measure_imbalance(rec);
     return rec;
 }
 

@@ -325,8 +325,9 @@ std::vector<int> outline_depths(const record& rec)
     return depth;
 }
 
-// The order view of these regions: a row per thread, the order of events left to right.
-std::string order_view(const record& rec, const std::string& title, bool fit, int& width_out, int& height_out)
+// The order view's axis: a step per distinct time, labels room where they
+// need it; with `fit`, narrowed to a screen when that is too wide.
+axis order_axis(const record& rec, bool fit)
 {
     const std::size_t times = 2 * (rec.chunks.size() + rec.waits.size() + rec.spans.size() + rec.regions.size());
     const int step = times > 1200 ? 3 : times > 400 ? 6 : 12;
@@ -339,15 +340,12 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
             static_cast<double>(screen_width - left - 30) / static_cast<double>(on.steps() + 3 * rec.regions.size());
         on = axis(rec, left, std::min<double>(fit, step), 3 * std::min<double>(fit, step), false);
     }
-    std::string sentence = "Left to right: the order of events, one step each, not their durations (the view below "
-                           "draws them to scale).";
-    if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
-        sentence +=
-            " The first " + std::to_string(rec.regions.size()) + " of " + std::to_string(rec.regions_run) + " regions.";
-    }
-    const int width = std::max({on.width() + 20, 900});
+    return on;
+}
 
-    svg_writer w{{}, on};
+// The title, a row per thread, and each region's start and end across them.
+void draw_rows(svg_writer& w, const record& rec, const std::string& title, int width)
+{
     auto& out = w.out;
     out << "<text x=\"4\" y=\"14\" font-size=\"12\">" << escaped(title) << "</text>\n";
     for (int t = 0; t < rec.threads; ++t) {
@@ -361,11 +359,16 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
             << r.begin << "\" data-end=\"" << r.end << "\" data-imbalance=\"" << share_attribute(r.imbalance)
             << "\"><title>region " << r.index << ", " << r.team << " threads, " << micro(r.end - r.begin)
             << " µs, imbalance " << percent(r.imbalance) << "</title>"
-            << "<line x1=\"" << on.x(r.begin) << "\" x2=\"" << on.x(r.begin) << "\" y1=\"" << top - 8 << "\" y2=\""
-            << rows_bottom << "\" stroke=\"#333\"/><line x1=\"" << on.x(r.end) << "\" x2=\"" << on.x(r.end)
+            << "<line x1=\"" << w.on.x(r.begin) << "\" x2=\"" << w.on.x(r.begin) << "\" y1=\"" << top - 8 << "\" y2=\""
+            << rows_bottom << "\" stroke=\"#333\"/><line x1=\"" << w.on.x(r.end) << "\" x2=\"" << w.on.x(r.end)
             << "\" y1=\"" << top - 8 << "\" y2=\"" << rows_bottom << "\" stroke=\"#333\"/><text x=\""
-            << on.x(r.begin) + 3 << "\" y=\"" << top - 10 << "\">region " << r.index << "</text></g>\n";
+            << w.on.x(r.begin) + 3 << "\" y=\"" << top - 10 << "\">region " << r.index << "</text></g>\n";
     }
+}
+
+// The idle stretches, singles, sections and loops drawn without their chunks.
+void draw_spans(svg_writer& w, const record& rec)
+{
     for (const auto& s : rec.spans) {
         const std::string where = "data-thread=\"" + std::to_string(s.thread) + "\"";
         const std::string during = ", " + micro(s.end - s.begin) + " µs";
@@ -382,7 +385,7 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
             w.box("sections", "data-work=\"sections\" " + where, s.thread, s.begin, s.end, "#c5b0d5", "sections",
                   "thread " + std::to_string(s.thread) + " in sections" + during);
             break;
-        case span::task: break;  // below, under the waits
+        case span::task: break;  // draw_tasks, under the waits
         case span::loop_without_bounds:
             w.box("loop", "data-loop=\"" + std::to_string(s.number) + "\" " + where, s.thread, s.begin, s.end,
                   loop_colours[s.number % 10], "loop " + std::to_string(s.number),
@@ -391,6 +394,10 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
             break;
         }
     }
+}
+
+void draw_chunks(svg_writer& w, const record& rec)
+{
     for (const auto& c : rec.chunks) {
         w.box("chunk",
               "data-loop=\"" + std::to_string(c.loop) + "\" data-thread=\"" + std::to_string(c.thread) +
@@ -404,26 +411,33 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
                   (c.stopped ? "; the thread left the loop early, and which of these ran is not seen" : ""),
               0, c.stopped ? std::string(" style=\"stroke:") + loop_colours[c.loop % 10] + "\"" : "");
     }
-    // Tasks, then the waits: a filled one over them, one that held tasks as
-    // an outline around them, the outermost first.
+}
+
+void draw_tasks(svg_writer& w, const record& rec)
+{
     for (const auto& s : rec.spans) {
-        if (s.kind == span::task) {
-            const bool chunk = s.first >= 0;
-            w.box("task",
-                  "data-task=\"" + std::to_string(s.number) + "\" data-thread=\"" + std::to_string(s.thread) + "\"" +
-                      (chunk ? " data-first=\"" + std::to_string(s.first) + "\" data-last=\"" + std::to_string(s.last) +
-                                   "\""
-                             : "") +
-                      (s.splits ? " data-splits=\"1\"" : ""),
-                  s.thread, s.begin, s.end, task_colour,
-                  chunk ? range_label(s.first, s.last) : "task " + std::to_string(s.number),
-                  "thread " + std::to_string(s.thread) + " runs task " + std::to_string(s.number) +
-                      (chunk ? " (taskloop iterations " + range_label(s.first, s.last) + ")" : "") +
-                      (s.splits ? " (it splits the taskloop into more tasks)" : "") + ", " + micro(s.end - s.begin) +
-                      " µs");
+        if (s.kind != span::task) {
+            continue;
         }
+        const bool chunk = s.first >= 0;
+        w.box(
+            "task",
+            "data-task=\"" + std::to_string(s.number) + "\" data-thread=\"" + std::to_string(s.thread) + "\"" +
+                (chunk ? " data-first=\"" + std::to_string(s.first) + "\" data-last=\"" + std::to_string(s.last) + "\""
+                       : "") +
+                (s.splits ? " data-splits=\"1\"" : ""),
+            s.thread, s.begin, s.end, task_colour,
+            chunk ? range_label(s.first, s.last) : "task " + std::to_string(s.number),
+            "thread " + std::to_string(s.thread) + " runs task " + std::to_string(s.number) +
+                (chunk ? " (taskloop iterations " + range_label(s.first, s.last) + ")" : "") +
+                (s.splits ? " (it splits the taskloop into more tasks)" : "") + ", " + micro(s.end - s.begin) + " µs");
     }
-    const std::vector<int> depths = outline_depths(rec);
+}
+
+// The waits over the tasks: a filled one over them, one that held tasks as
+// an outline around them, the outermost first.
+void draw_waits(svg_writer& w, const record& rec, const std::vector<int>& depths)
+{
     std::vector<std::size_t> order(rec.waits.size());
     for (std::size_t n = 0; n < order.size(); ++n) {
         order[n] = n;
@@ -447,7 +461,17 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
                           : 3,
               outlined ? std::string(" style=\"stroke:") + wait_colour(wt.kind) + ";stroke-width:2\"" : "");
     }
-    // The legend.
+}
+
+// The order view's legend and sentences, under its rows.
+legend order_legend(const record& rec, const std::vector<int>& depths, int width)
+{
+    std::string sentence = "Left to right: the order of events, one step each, not their durations (the view below "
+                           "draws them to scale).";
+    if (rec.regions_run > static_cast<int64_t>(rec.regions.size())) {
+        sentence +=
+            " The first " + std::to_string(rec.regions.size()) + " of " + std::to_string(rec.regions_run) + " regions.";
+    }
     legend keys(top + std::max(rec.threads, 1) * row_height + 24, width - 10);
     for (const auto& l : rec.loops) {
         keys.key(loop_colours[l.index % 10], loop_words(l) + ": a chunk, its iterations");
@@ -467,9 +491,25 @@ std::string order_view(const record& rec, const std::string& title, bool fit, in
     for (const auto& said : notes(rec)) {
         keys.sentence(said);
     }
+    return keys;
+}
+
+// The order view of these regions: a row per thread, the order of events left to right.
+std::string order_view(const record& rec, const std::string& title, bool fit, int& width_out, int& height_out)
+{
+    const axis on = order_axis(rec, fit);
+    const int width = std::max({on.width() + 20, 900});
+    svg_writer w{{}, on};
+    draw_rows(w, rec, title, width);
+    draw_spans(w, rec);
+    draw_chunks(w, rec);
+    draw_tasks(w, rec);
+    const std::vector<int> depths = outline_depths(rec);
+    draw_waits(w, rec, depths);
+    const legend keys = order_legend(rec, depths, width);
     width_out = width;
     height_out = keys.y + 16;
-    return out.str() + keys.out.str();
+    return w.out.str() + keys.out.str();
 }
 
 // A nice step for a scale of this length: 1, 2 or 5 times a power of ten, a few to the whole.

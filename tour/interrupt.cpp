@@ -1,3 +1,5 @@
+// The paths the tour removes when a signal ends it, kept ready beforehand,
+// and the handler that removes them.
 #include "interrupt.h"
 
 #include <unistd.h>

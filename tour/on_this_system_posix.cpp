@@ -1,3 +1,6 @@
+// The tour on Linux and the other POSIX systems: command lines as a POSIX
+// shell reads them, paths and file names as they are, its scratch and
+// documents folders, and its words for a program not built (a build away).
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// Reading the tour's command line into its options, each value checked,
+// and its usage text.
 #include "options.h"
 
 #include <cctype>

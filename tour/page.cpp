@@ -26,6 +26,9 @@ namespace tour {
 
 namespace {
 
+// The page leaves out the glosses (it glosses every line of its outputs
+// itself), the table of cycle counts (each program's stand in its section),
+// the progress of a series and the blank lines.
 class page_filler final : public report_output {
 public:
     page_filler(page& filled, const timeline_build& timelines) : page_(filled), timelines_(timelines) {}
@@ -85,7 +88,6 @@ public:
         page_.marks.push_back({anchor, where});
         add_item({page_program::item::type::mark, text, "", anchor});
     }
-    void gloss(const glossed_lines&) override {}  // the page glosses every line of its outputs
     void race_bars(const std::vector<race_bar>& bars) override
     {
         if (page_program* shown = current()) {
@@ -104,16 +106,12 @@ public:
             shown->cycles = counts;
         }
     }
-    void cycle_table(const std::vector<std::pair<std::string, std::vector<long long>>>&) override {}
     void pictures(const std::vector<picture>& shown) override
     {
         if (page_program* program = current()) {
             program->pictures.insert(program->pictures.end(), shown.begin(), shown.end());
         }
     }
-    void step(int, int, const std::string&) override {}
-    void steps_done() override {}
-    void blank() override {}
     void closing(const std::string& text) override { page_.closing = text; }
 
 private:

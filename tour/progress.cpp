@@ -1,3 +1,5 @@
+// The progress counter: a line rewritten in place on a terminal, a plain
+// line per step elsewhere.
 #include "progress.h"
 
 #include <unistd.h>

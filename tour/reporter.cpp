@@ -1,3 +1,5 @@
+// The reporter, which hands each piece to every output, and the console
+// output, which prints the pieces it shows to the terminal.
 #include "reporter.h"
 
 #include <cstdarg>
@@ -29,6 +31,8 @@ std::string level_text(double level)
     return text;
 }
 
+// The console leaves the race chart, a program's own cycle counts (the
+// table shows them beside each other) and the pictures to the page.
 class console final : public report_output {
 public:
     explicit console(progress_style style) : meter_(style, stdout) {}
@@ -87,7 +91,6 @@ public:
             std::printf("    %s\n      = %s\n", line.c_str(), english.c_str());
         }
     }
-    void race_bars(const std::vector<race_bar>&) override {}
     void levels(const std::vector<level_row>& rows) override
     {
         std::printf("  Levels, as a share of how loud each tone was mixed in (each channel projected\n"
@@ -99,7 +102,6 @@ public:
                         level_text(row.after_left).c_str(), level_text(row.after_right).c_str());
         }
     }
-    void cycle_counts(const std::vector<long long>&) override {}
     void cycle_table(const std::vector<std::pair<std::string, std::vector<long long>>>& rows) override
     {
         for (const auto& [name, counts] : rows) {
@@ -110,7 +112,6 @@ public:
             std::printf("\n");
         }
     }
-    void pictures(const std::vector<picture>&) override {}
     void step(int done, int total, const std::string& note) override { meter_.step(done, total, note); }
     void steps_done() override { meter_.finish(); }
     void blank() override { std::printf("\n"); }

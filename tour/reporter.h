@@ -51,32 +51,40 @@ struct picture {
 
 using glossed_lines = std::vector<std::pair<std::string, std::string>>;  // a line as printed, its English
 
-// One output of the reporter. Each takes what it can show and leaves the rest.
+// One output of the reporter. Each takes what it can show and leaves the
+// rest: every piece does nothing unless an output overrides it, so that an
+// output (or a test's double) writes only the pieces it shows.
 class report_output {
 public:
     virtual ~report_output() = default;
-    virtual void opening(const std::string& line) = 0;
-    virtual void subsystem(int number, const std::string& name, const std::string& title,
-                           const std::string& teaches) = 0;
-    virtual void program(const std::string& name, const std::string& look_for) = 0;
-    virtual void skipped(const std::string& name, const std::string& look_for, const std::string& missing) = 0;
-    virtual void command(const std::string& line, const std::string& note) = 0;
-    virtual void output(const shown_run& run) = 0;
+    virtual void opening(const std::string& /*line*/) {}
+    virtual void subsystem(int /*number*/, const std::string& /*name*/, const std::string& /*title*/,
+                           const std::string& /*teaches*/)
+    {
+    }
+    virtual void program(const std::string& /*name*/, const std::string& /*look_for*/) {}
+    virtual void skipped(const std::string& /*name*/, const std::string& /*look_for*/, const std::string& /*missing*/)
+    {
+    }
+    virtual void command(const std::string& /*line*/, const std::string& /*note*/) {}
+    virtual void output(const shown_run& /*run*/) {}
     // One of the tour's sentences; `wrapped`: broken to the screen's width on the console.
-    virtual void sentence(const std::string& text, bool wrapped) = 0;
+    virtual void sentence(const std::string& /*text*/, bool /*wrapped*/) {}
     // Something that did not go as it should ("!! ..."): marked where it stands.
-    virtual void mark(const std::string& text) = 0;
-    virtual void gloss(const glossed_lines& lines) = 0;
-    virtual void race_bars(const std::vector<race_bar>& bars) = 0;
-    virtual void levels(const std::vector<level_row>& rows) = 0;
-    virtual void cycle_counts(const std::vector<long long>& counts) = 0;  // of this program
+    virtual void mark(const std::string& /*text*/) {}
+    virtual void gloss(const glossed_lines& /*lines*/) {}
+    virtual void race_bars(const std::vector<race_bar>& /*bars*/) {}
+    virtual void levels(const std::vector<level_row>& /*rows*/) {}
+    virtual void cycle_counts(const std::vector<long long>& /*counts*/) {}  // of this program
     virtual void cycle_table(
-        const std::vector<std::pair<std::string, std::vector<long long>>>& rows) = 0;  // beside each other
-    virtual void pictures(const std::vector<picture>& shown) = 0;
-    virtual void step(int done, int total, const std::string& note) = 0;  // progress of a series
-    virtual void steps_done() = 0;
-    virtual void blank() = 0;
-    virtual void closing(const std::string& text) = 0;
+        const std::vector<std::pair<std::string, std::vector<long long>>>& /*rows*/)  // beside each other
+    {
+    }
+    virtual void pictures(const std::vector<picture>& /*shown*/) {}
+    virtual void step(int /*done*/, int /*total*/, const std::string& /*note*/) {}  // progress of a series
+    virtual void steps_done() {}
+    virtual void blank() {}
+    virtual void closing(const std::string& /*text*/) {}
 };
 
 class reporter {

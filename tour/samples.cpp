@@ -1,3 +1,6 @@
+// The tour's sample recording (tones mixed to the left, the right and the
+// centre) and picture, written as WAV and BMP files, and the level of each
+// tone read back from a converted recording.
 #include "samples.h"
 
 #include <unistd.h>

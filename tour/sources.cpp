@@ -1,3 +1,4 @@
+// Finding a program's source in the list the build writes, and reading it.
 #include "sources.h"
 
 #include "on_this_system.h"

@@ -1,3 +1,7 @@
+// The walk itself: each subsystem in turn, each program shown by its kind
+// (run once, with a setting, as a race series, or by its section), and what
+// every step shares: the command lines shown, the outputs abridged and
+// glossed, the statuses checked, and the tour's start and end.
 #include "walk.h"
 
 #include <unistd.h>

@@ -1,3 +1,6 @@
+// The floor's candidates: SSE2 loads and stores with and without prefetching,
+// and the wider forms where the processor has them; which ones this machine
+// runs, and the pass of each.
 #include "in_place_floor.h"
 
 #include <immintrin.h>

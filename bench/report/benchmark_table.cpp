@@ -1,3 +1,5 @@
+// Reading Google Benchmark's JSON into the report's rows (the median of each
+// counter over the repetitions), and the cells of the report's tables.
 #include "benchmark_table.h"
 
 #include "stats.h"

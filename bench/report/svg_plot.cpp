@@ -1,3 +1,5 @@
+// The speed-up picture: its axes and ticks, one line per series and the ideal
+// line, drawn with the support's SVG writer.
 #include "svg_plot.h"
 
 #include <algorithm>

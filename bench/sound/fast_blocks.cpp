@@ -1,3 +1,5 @@
+// The faster block loops themselves: the lean SSE2 form of the 8-bit loop,
+// and the AVX2 forms of both widths (32 bytes a turn) where the processor has AVX2.
 #include "fast_blocks.h"
 
 #include <immintrin.h>

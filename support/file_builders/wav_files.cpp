@@ -1,3 +1,5 @@
+// The crafted WAV files: their chunks byte by byte, and the channel
+// difference the converters should write from a file's samples.
 #include "wav_files.h"
 
 #include <algorithm>

@@ -361,6 +361,103 @@ struct child::process {
     std::string tag;  // this run's COLLECTION_RUN tag, empty when nothing is adopted
 };
 
+namespace {
+
+// The child's environment: this process's, less what the options set or
+// unset, with what they set, and the run's tag after the tags of the runs above.
+std::vector<std::string> child_environment(const run_options& options, const std::string& tag)
+{
+    const char* tags_above = std::getenv("COLLECTION_RUN");
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool dropped = options.env.count(key) > 0 || (key == "COLLECTION_RUN" && !tag.empty());
+        for (const auto& unset : options.unset_env) {
+            dropped = dropped || unset == key;
+        }
+        if (!dropped) {
+            env.push_back(entry);
+        }
+    }
+    for (const auto& [key, value] : options.env) {
+        env.push_back(key + "=" + value);
+    }
+    if (!tag.empty()) {
+        env.push_back("COLLECTION_RUN=" + (tags_above != nullptr ? std::string(tags_above) + " " : "") + tag);
+    }
+    return env;
+}
+
+// The three pipes of a child, in, out and err, each [read end, write end].
+struct pipes {
+    int ends[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+
+    // Close-on-exec, so that a child started beside this one from another
+    // thread (the lab builds with both compilers at once) holds none of this
+    // child's pipe ends; the child's own copies on 0, 1 and 2 are made by dup2,
+    // which does not carry the flag.
+    bool open()
+    {
+        for (auto& each : ends) {
+            if (pipe2(each, O_CLOEXEC) != 0) {
+                close_all();
+                return false;
+            }
+        }
+        return true;
+    }
+    void close_all()
+    {
+        for (auto& each : ends) {
+            for (int& fd : each) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+                fd = -1;
+            }
+        }
+    }
+};
+
+// The child's side of the fork: its own process group, the pipes on 0, 1
+// and 2, its processors and folder, then the program. Never returns.
+[[noreturn]] void become_program(const run_options& options, pipes& p, const sigset_t& before, std::vector<char*>& argv,
+                                 std::vector<char*>& env)
+{
+    for (int each : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (sigaction(each, nullptr, &now) == 0 && now.sa_handler == end_everything) {
+            signal(each, SIG_DFL);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    setpgid(0, 0);
+    dup2(p.ends[0][0], 0);
+    dup2(p.ends[1][1], 1);
+    dup2(p.ends[2][1], 2);
+    p.close_all();
+    if (options.cpus) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : *options.cpus) {
+            CPU_SET(cpu, &set);
+        }
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            _exit(126);
+        }
+    }
+    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
+        _exit(126);
+    }
+    execve(argv[0], argv.data(), env.data());
+    // Not found as a path: look it up like a shell (a launcher such as "wine").
+    execvpe(argv[0], argv.data(), env.data());
+    _exit(127);
+}
+
+}  // namespace
+
 child::child(const std::string& name, const run_options& options)
     : name_(name), options_(options), process_(std::make_unique<process>())
 {
@@ -372,37 +469,9 @@ child::child(const std::string& name, const run_options& options)
     if (adopting()) {
         process_->tag = std::to_string(getpid()) + "." + std::to_string(++runs);
     }
-    const char* tags_above = std::getenv("COLLECTION_RUN");
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool dropped = options.env.count(key) > 0 || (key == "COLLECTION_RUN" && !process_->tag.empty());
-        for (const auto& unset : options.unset_env) {
-            dropped = dropped || unset == key;
-        }
-        if (!dropped) {
-            env.push_back(entry);
-        }
-    }
-    for (const auto& [key, value] : options.env) {
-        env.push_back(key + "=" + value);
-    }
-    if (!process_->tag.empty()) {
-        env.push_back("COLLECTION_RUN=" + (tags_above != nullptr ? std::string(tags_above) + " " : "") + process_->tag);
-    }
-
-    // Close-on-exec, so that a child started beside this one from another
-    // thread (the lab builds with both compilers at once) holds none of this
-    // child's pipe ends; the child's own copies on 0, 1 and 2 are made by dup2,
-    // which does not carry the flag.
-    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
+    std::vector<std::string> env = child_environment(options, process_->tag);
+    pipes p;
+    if (!p.open()) {
         throw std::runtime_error("pipe failed");
     }
     auto argv_c = c_strings(argv);
@@ -419,50 +488,21 @@ child::child(const std::string& name, const run_options& options)
     const int pid = fork();
     if (pid < 0) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        p.close_all();
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        for (int each : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction now {};
-            if (sigaction(each, nullptr, &now) == 0 && now.sa_handler == end_everything) {
-                signal(each, SIG_DFL);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        setpgid(0, 0);
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            close(fd);
-        }
-        if (options.cpus) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int cpu : *options.cpus) {
-                CPU_SET(cpu, &set);
-            }
-            if (sched_setaffinity(0, sizeof set, &set) != 0) {
-                _exit(126);
-            }
-        }
-        if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
-            _exit(126);
-        }
-        execve(argv_c[0], argv_c.data(), env_c.data());
-        // Not found as a path: look it up like a shell (a launcher such as "wine").
-        execvpe(argv_c[0], argv_c.data(), env_c.data());
-        _exit(127);
+        become_program(options, p, before, argv_c, env_c);
     }
     enlist(pid);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    close(p.ends[0][0]);
+    close(p.ends[1][1]);
+    close(p.ends[2][1]);
     process_->pid = pid;
-    process_->in = in_pipe[1];
-    process_->out = out_pipe[0];
-    process_->err = err_pipe[0];
+    process_->in = p.ends[0][1];
+    process_->out = p.ends[1][0];
+    process_->err = p.ends[2][0];
     set_nonblocking(process_->out);
     set_nonblocking(process_->err);
     signal(SIGPIPE, SIG_IGN);
