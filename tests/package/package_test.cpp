@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -29,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::PrintTo;
+using harness::read_file;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -36,12 +36,6 @@ const char* const folder_name = "parallel-lessons-windows-x64";
 const char* const wait_request = "Press Enter to close this window";
 // A user's folders, as in C:\Users\山田 or C:\Users\José.
 const char* const japanese_and_accented = "日本語 フォルダ/Café";
-
-std::string read_file(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The path by which a Windows program under Wine reaches a file of this machine.
 std::string windows_path(const fs::path& path)
