@@ -188,8 +188,10 @@ TEST_F(unpacked_zip, AProgramRebuiltFromSourceByTheReadmesCommandPrintsWhatTheSh
     for (const char* program : {"greet_os_threads", "voicecut_vec"}) {
         SCOPED_TRACE(program);
         const std::string name = program;
-        const std::string compile = "cd '" + folder_.string() + "' && x86_64-w64-mingw32-g++-posix @source/rebuild/" +
-                                    name + ".txt -o rebuilt/" + name + ".exe 2>&1";
+        // Its temporaries go with the test's folder, also when the test is stopped.
+        const std::string compile = "cd '" + folder_.string() + "' && TMPDIR='" + (folder_ / "rebuilt").string() +
+                                    "' x86_64-w64-mingw32-g++-posix @source/rebuild/" + name + ".txt -o rebuilt/" +
+                                    name + ".exe 2>&1";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
         const std::string args = name == "voicecut_vec" ? " sample.wav out.wav" : "";
         in_cmd("ja_JP.UTF-8", folder_,
