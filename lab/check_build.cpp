@@ -148,6 +148,9 @@ bool build_both(const places& where, const std::string& name, const layout& at, 
              "-o", at.program(made.file), "-ldl"});
         settings.timeout = limit;
         settings.working_dir = at.host.bin();
+        // The compiler's temporaries, those of one stopped at its limit too, go
+        // with the check's folder; in a sandbox they go with its own /tmp.
+        settings.env["TMPDIR"] = at.sandboxed ? "/tmp" : at.host.bin();
         // Each compiler in a sandbox of its own, with its own status file, watched for its memory.
         box own = at.host;
         own.status_file = at.host.host + "/status-" + made.file;

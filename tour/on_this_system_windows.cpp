@@ -16,21 +16,11 @@
 #include "on_this_system.h"
 #include "program_run.h"
 #include "programs.h"
+#include "wide_text.h"
 
 namespace tour {
 
 namespace {
-
-std::string utf8(const std::wstring& text)
-{
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string converted(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
-    }
-    return converted;
-}
 
 // Whether the system's code page has every letter of the text.
 bool spellable(const std::wstring& text)
@@ -102,7 +92,7 @@ std::vector<std::string> given_arguments(int argc, char** argv)
     }
     std::vector<std::string> given;
     for (int n = 1; n < count; ++n) {
-        given.push_back(utf8(words[n]));
+        given.push_back(platform::utf8_from(words[n]));
     }
     LocalFree(words);
     return given;
@@ -162,8 +152,9 @@ std::string missing_report(int skipped)
     }
     char head[512];
     std::snprintf(head, sizeof head, "%d %s skipped: %zu %s of the zip %s missing from %s:\n", skipped,
-                  skipped == 1 ? "program was" : "programs were", missing.size(), missing.size() == 1 ? "file" : "files",
-                  missing.size() == 1 ? "is" : "are", utf8(own_folder().native()).c_str());
+                  skipped == 1 ? "program was" : "programs were", missing.size(),
+                  missing.size() == 1 ? "file" : "files", missing.size() == 1 ? "is" : "are",
+                  platform::utf8_from(own_folder().native()).c_str());
     std::string text = head;
     std::string line = " ";
     for (const auto& file : missing) {
@@ -212,8 +203,8 @@ bool move_temp_on(const std::wstring& temp, const char* why)
         }
         SetEnvironmentVariableW(L"TMP", place.c_str());
         SetEnvironmentVariableW(L"TEMP", place.c_str());
-        std::printf("(The temporary folder %s %s, so the tour's sample files go to %s.)\n\n", utf8(temp).c_str(), why,
-                    utf8(place).c_str());
+        std::printf("(The temporary folder %s %s, so the tour's sample files go to %s.)\n\n",
+                    platform::utf8_from(temp).c_str(), why, platform::utf8_from(place).c_str());
         return true;
     }
     return false;
@@ -238,14 +229,14 @@ std::string spelled_folder(const std::filesystem::path& folder)
 {
     const std::wstring shown = spelled(folder.native());
     if (shown.empty()) {
-        return utf8(folder.native());
+        return platform::utf8_from(folder.native());
     }
     if (shown != folder.native()) {
         std::printf("(The tour's sample files are in %s. Its name has letters that the programs cannot take in a "
                     "file name, so they are given its short name, %s.)\n\n",
-                    utf8(folder.native()).c_str(), utf8(shown).c_str());
+                    platform::utf8_from(folder.native()).c_str(), platform::utf8_from(shown).c_str());
     }
-    return utf8(shown);
+    return platform::utf8_from(shown);
 }
 
 // CreateProcess takes no program path of MAX_PATH characters or more, and

@@ -71,9 +71,6 @@ bool is_existing_file(const char* path)
 
 bool get_open_file_name(open_file_name& settings)
 {
-    if (!gtk::ready()) {
-        return false;
-    }
     // The open action confirms only files that exist; there is no read-only
     // check box to hide.
     GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",

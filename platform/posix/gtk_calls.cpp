@@ -1,7 +1,7 @@
 // The GTK module's entry: the stand-ins of window.cpp and file_dialog.cpp as
 // one table, and the program's own console restore for them to call.
+#include "gtk_stand_in.h"
 #include "gui_calls.h"
-
 #include "platform/console_keys.h"
 
 namespace {
@@ -31,5 +31,7 @@ extern "C" __attribute__((visibility("default"))) const platform::gui_calls* pla
                                  peek_message,       translate_message, dispatch_message,
                                  post_message,       post_quit_message};
     program_restore_console = restore_console;
-    return &table;
+    // Without a display the program takes the null backend (gui_none.cpp), as
+    // where there is no GTK at all: the stand-ins below may take GTK as started.
+    return gtk::ready() ? &table : nullptr;
 }

@@ -1,7 +1,7 @@
 // The programs' window and dialog calls, taken from the GTK module on first
 // use (PLATFORM_GTK_MODULE, the module's file name, beside the program), or
-// from the table without windows when the build has no GTK or the module
-// cannot be loaded.
+// from the null backend when the build has no GTK, the module cannot be
+// loaded or it finds no display.
 #include "gui_calls.h"
 
 #include <dlfcn.h>

@@ -31,7 +31,7 @@ struct gui_calls {
     void (*post_quit_message)(int exit_code);
 };
 
-// No window and no dialog, as without a display (gui_none.cpp).
+// The null backend: no window and no dialog (gui_none.cpp).
 const gui_calls& no_gui_calls();
 
 }  // namespace platform

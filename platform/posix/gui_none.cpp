@@ -1,7 +1,8 @@
-// The window system and the file dialog where there is no GTK (the build
-// found none, or its module cannot be loaded): the dialog is never shown and
-// no window can be created, so a program goes on as it does without a
-// display.
+// The null backend: the window system and the file dialog wherever there is
+// none, whether the build found no GTK, its module cannot be loaded or GTK
+// finds no display (gtk_calls.cpp). The dialog is never shown and no window
+// can be created, so a program goes on as it does on a console alone; the
+// quit request still comes, with its code, as on every window system.
 #include "gui_calls.h"
 
 namespace platform {
@@ -9,6 +10,7 @@ namespace platform {
 namespace none {
 
 bool quit_posted = false;
+int quit_code = 0;
 
 bool get_open_file_name(open_file_name&)
 {
@@ -60,7 +62,7 @@ bool peek_message(message& taken)
         return false;
     }
     quit_posted = false;
-    taken = {nullptr, wm_quit, 0, 0};
+    taken = {nullptr, wm_quit, static_cast<message_param>(quit_code), 0};
     return true;
 }
 
@@ -76,9 +78,10 @@ bool post_message(window_handle, unsigned, message_param, message_value)
     return false;
 }
 
-void post_quit_message(int)
+void post_quit_message(int exit_code)
 {
     quit_posted = true;
+    quit_code = exit_code;
 }
 
 }  // namespace none

@@ -148,7 +148,7 @@ window_handle create_window(const char* class_name, const char* title, std::uint
     const long long client_width = static_cast<long long>(width) - 2 * frame_width;
     const long long client_height = static_cast<long long>(height) - 2 * frame_height - caption_height;
     if (procedure == nullptr || client_width < 0 || client_height < 0 || client_width > longest_side ||
-        client_height > longest_side || !gtk::ready()) {
+        client_height > longest_side) {
         return nullptr;
     }
     stand_in_window* window = &windows.emplace_back();
@@ -241,7 +241,7 @@ int set_dib_bits_to_device(device_context context, int x, int y, unsigned width,
 
 bool peek_message(message& taken)
 {
-    if (queue.empty() && !quit_posted && gtk::ready() && gtk_events_pending()) {
+    if (queue.empty() && !quit_posted && gtk_events_pending()) {
         gtk_main_iteration_do(FALSE);
     }
     if (!queue.empty()) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -57,13 +58,21 @@ inline team_setting threads(int size)
     return {"OMP_NUM_THREADS=" + std::to_string(size), with_threads(std::to_string(size).c_str()), size};
 }
 
-inline std::vector<team_setting> team_settings()
+// OMP_NUM_THREADS at each of the sizes, then unset: the teams of a test that
+// needs no crowded processor.
+inline std::vector<team_setting> teams_of(std::initializer_list<int> sizes)
 {
     std::vector<team_setting> settings;
-    for (int size : {1, 4, 10}) {
+    for (int size : sizes) {
         settings.push_back(threads(size));
     }
     settings.push_back(default_team());
+    return settings;
+}
+
+inline std::vector<team_setting> team_settings()
+{
+    auto settings = teams_of({1, 4, 10});
     settings.push_back(one_processor());
     return settings;
 }

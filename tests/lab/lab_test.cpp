@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -399,7 +400,24 @@ TEST_F(Lab, RunsThatShowNothingAreNotDecidedWithTheMachineAndWhatToDo)
     EXPECT_THAT(checked.out, testing::Not(HasSubstr("no longer runs in parallel")));
 }
 
-TEST_F(Lab, CompilerPastItsTimeLimitEndsWithStatus2)
+// In its sandbox, or without one where none can be made (here a bwrap that
+// cannot make its namespaces).
+struct build_place {
+    const char* name;
+    bool sandbox;
+};
+
+void PrintTo(const build_place& shown, std::ostream* out)
+{
+    *out << shown.name;
+}
+
+class StoppedCompiler : public Lab, public testing::WithParamInterface<build_place> {};
+
+// A compiler stopped at its limit leaves its temporaries (cc*.s, clang's
+// objects) in its TMPDIR: that is the check's own, which goes with it, never
+// the caller's.
+TEST_P(StoppedCompiler, EndsWithStatus2AndLeavesNothingInTheCallersTmpdir)
 {
     // A file that includes itself twice at every level, 40 levels deep: the
     // compiler works for ever in little memory (a pipe outside, which it
@@ -407,10 +425,32 @@ TEST_F(Lab, CompilerPastItsTimeLimitEndsWithStatus2)
     const fs::path file = root_.path() / "waits.cpp";
     write_file(file, "#if __INCLUDE_LEVEL__ < 40\n#include __FILE__\n#include __FILE__\n#endif\n"
                      "#if __INCLUDE_LEVEL__ == 0\nint main() { return 0; }\n#endif\n");
-    const auto checked = lab({"check", "chain_par", "--file", file.string(), "--build-limit", "2"});
+    const fs::path temporary = root_.path() / "tmp", fake = root_.path() / "fake-bin";
+    fs::create_directories(temporary);
+    fs::create_directories(fake);
+    write_file(fake / "bwrap", "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n");
+    fs::permissions(fake / "bwrap", fs::perms::owner_all);
+    runner::run_options options;
+    options.args = {"check", "chain_par", "--file", file.string(), "--build-limit", "2"};
+    options.env = {{"LAB_ROOT", root_.path().string()}, {"TMPDIR", temporary.string()}};
+    if (!GetParam().sandbox) {
+        options.env["PATH"] = fake.string() + ":" + std::getenv("PATH");
+    }
+    options.timeout = std::chrono::minutes(3);
+    options.raw = true;
+    const auto checked = harness::run_program("lab", options);
     EXPECT_EQ(checked.status, 2) << checked.out << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("the time limit of a build"));
+    std::string left;
+    for (const auto& item : fs::directory_iterator(temporary)) {
+        left += " " + item.path().filename().string();
+    }
+    EXPECT_EQ(left, "") << "left in TMPDIR";
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, StoppedCompiler,
+                         testing::Values(build_place{"in_its_sandbox", true}, build_place{"without_a_sandbox", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lab, CompilerReadsNothingFromTheLabsInput)
 {

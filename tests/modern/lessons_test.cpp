@@ -186,8 +186,7 @@ TEST_P(Lesson, TaskloopSumIsTheSerialSumAndEveryNumberIsAddedOnce)
 
 std::vector<team_setting> lesson_teams()
 {
-    return {harness::threads(1), harness::threads(2), harness::threads(3), harness::threads(4),
-            harness::default_team()};
+    return harness::teams_of({1, 2, 3, 4});
 }
 
 INSTANTIATE_TEST_SUITE_P(Teams, Lesson, testing::ValuesIn(lesson_teams()),

@@ -32,7 +32,7 @@ using harness::PrintTo;
 // One, two and four threads, and the runtime's default: all processors.
 std::vector<team_setting> modern_teams()
 {
-    return {harness::threads(1), harness::threads(2), harness::threads(4), harness::default_team()};
+    return harness::teams_of({1, 2, 4});
 }
 
 class EveryTeam : public testing::TestWithParam<team_setting> {

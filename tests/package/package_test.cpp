@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -29,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::PrintTo;
+using harness::read_file;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -36,12 +36,6 @@ const char* const folder_name = "parallel-lessons-windows-x64";
 const char* const wait_request = "Press Enter to close this window";
 // A user's folders, as in C:\Users\山田 or C:\Users\José.
 const char* const japanese_and_accented = "日本語 フォルダ/Café";
-
-std::string read_file(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The path by which a Windows program under Wine reaches a file of this machine.
 std::string windows_path(const fs::path& path)
@@ -194,8 +188,10 @@ TEST_F(unpacked_zip, AProgramRebuiltFromSourceByTheReadmesCommandPrintsWhatTheSh
     for (const char* program : {"greet_os_threads", "voicecut_vec"}) {
         SCOPED_TRACE(program);
         const std::string name = program;
-        const std::string compile = "cd '" + folder_.string() + "' && x86_64-w64-mingw32-g++-posix @source/rebuild/" +
-                                    name + ".txt -o rebuilt/" + name + ".exe 2>&1";
+        // Its temporaries go with the test's folder, also when the test is stopped.
+        const std::string compile = "cd '" + folder_.string() + "' && TMPDIR='" + (folder_ / "rebuilt").string() +
+                                    "' x86_64-w64-mingw32-g++-posix @source/rebuild/" + name + ".txt -o rebuilt/" +
+                                    name + ".exe 2>&1";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
         const std::string args = name == "voicecut_vec" ? " sample.wav out.wav" : "";
         in_cmd("ja_JP.UTF-8", folder_,

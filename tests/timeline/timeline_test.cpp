@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser.h"
 #include "machine_load.h"
 #include "runs.h"
 #include "scratch.h"
@@ -648,23 +649,9 @@ TEST_F(TimelineCommand, TheScriptAnswersBeforeItInstallsOrBuilds)
     }
 }
 
-// Where headless Chromium is, or empty.
-std::string find_chromium()
-{
-    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-    for (std::string dir; std::getline(path, dir, ':');) {
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            if (access((fs::path(dir) / name).c_str(), X_OK) == 0) {
-                return (fs::path(dir) / name).string();
-            }
-        }
-    }
-    return "";
-}
-
 TEST_F(TimelineCommand, ThePictureRendersInABrowser)
 {
-    const std::string chromium = find_chromium();
+    const std::string chromium = harness::find_chromium();
     if (chromium.empty()) {
         GTEST_SKIP() << "no chromium on PATH: the picture was not rendered";
     }

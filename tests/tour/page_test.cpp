@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser.h"
 #include "options.h"
 #include "page.h"
 #include "programs.h"
@@ -359,22 +360,6 @@ std::string read_all(const fs::path& path)
     return text.str();
 }
 
-// Where headless Chromium is, or empty.
-std::string find_chromium()
-{
-    for (const char* name : {"chromium", "chromium-browser"}) {
-        std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-        std::string dir;
-        while (std::getline(path, dir, ':')) {
-            const fs::path candidate = fs::path(dir) / name;
-            if (access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
-        }
-    }
-    return "";
-}
-
 // Runs the tour once for a subsystem with --html, as a learner would.
 class PageRun : public testing::Test {
 protected:
@@ -411,7 +396,7 @@ protected:
     // The page as a browser builds it, or empty when no browser is installed.
     std::string rendered_dom(const std::string& page = "page.html")
     {
-        const std::string chromium = find_chromium();
+        const std::string chromium = harness::find_chromium();
         if (chromium.empty()) {
             return "";
         }
@@ -609,7 +594,7 @@ TEST(PagePrint, AHandoutStartsEveryProgramWithItsSourceAndNamesEveryExercise)
     if (harness::under_wine()) {
         GTEST_SKIP() << "the page is printed by the tour of this machine and its browser";
     }
-    const std::string chromium = find_chromium();
+    const std::string chromium = harness::find_chromium();
     if (chromium.empty() || output_of("pdftotext -v 2>&1").empty()) {
         GTEST_SKIP() << "no chromium or no pdftotext (poppler-utils) on PATH: the page was not printed";
     }

@@ -18,6 +18,7 @@
 
 #include "program_run.h"
 #include "runner_steps.h"
+#include "wide_text.h"
 
 namespace runner {
 
@@ -82,35 +83,8 @@ std::string quoted(const std::string& word)
 // that code page instead.
 std::wstring wide(const std::string& text)
 {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    UINT code_page = CP_UTF8;
-    int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) {
-        code_page = CP_ACP;
-        length = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-    }
-    std::wstring converted(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(code_page, 0, text.data(), size, converted.data(), length);
-    }
-    return converted;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string converted(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
-    }
-    return converted;
+    const std::wstring converted = platform::wide_from(CP_UTF8, text.data(), text.size(), MB_ERR_INVALID_CHARS);
+    return converted.empty() ? platform::wide_from(CP_ACP, text.data(), text.size()) : converted;
 }
 
 bool same_name(const std::wstring& a, const std::wstring& b)
@@ -272,7 +246,7 @@ std::string steps::own_directory()
         }
         path.resize(path.size() * 2);
     }
-    return utf8(path.substr(0, path.find_last_of(L"\\/")));
+    return platform::utf8_from(path.substr(0, path.find_last_of(L"\\/")));
 }
 
 struct child::process {
