@@ -11,7 +11,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/function-sizes-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 tree=$work/tree
-mkdir -p "$tree/scripts" "$tree/tour" "$tree/lab" "$tree/build"
+mkdir -p "$tree/scripts" "$tree/tour" "$tree/sync" "$tree/build"
 cp "$source_dir/scripts/function-sizes" "$tree/scripts/"
 
 # A function of `lines` statements, named `name`.
@@ -25,7 +25,7 @@ function_of() {  # <name> <lines>
 function_of long_one 12 >"$tree/tour/long.cpp"
 function_of short_one 3 >"$tree/tour/short.cpp"
 # Outside the folders the check holds: never measured.
-function_of elsewhere 12 >"$tree/lab/elsewhere.cpp"
+function_of elsewhere 12 >"$tree/sync/elsewhere.cpp"
 printf '#include "no_such_header.h"\n' >"$tree/tour/broken.cpp"
 
 # A build's list of what it compiles, of these sources.
@@ -44,8 +44,8 @@ commands() {  # <source>...
 failed=0
 # name | sources in the build | options | status | a line of the output that must be there | one that must not
 cases=(
-    "long named|tour/long.cpp tour/short.cpp lab/elsewhere.cpp||1|tour/long.cpp:1: long_one, |short_one"
-    "short passes|tour/short.cpp lab/elsewhere.cpp||0|No function over 10 lines|elsewhere"
+    "long named|tour/long.cpp tour/short.cpp sync/elsewhere.cpp||1|tour/long.cpp:1: long_one, |short_one"
+    "short passes|tour/short.cpp sync/elsewhere.cpp||0|No function over 10 lines|elsewhere"
     "skipped not measured|tour/long.cpp tour/short.cpp|--skip tour/long.cpp|0|No function over 10 lines|long_one"
     "unreadable unchecked|tour/broken.cpp tour/short.cpp||2|tour/broken.cpp|No function over"
 )
