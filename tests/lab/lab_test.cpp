@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "guarded_sum_1",
                      one_slow_run,
                      1,
-                     {"hang: every thread sleeps, waiting at ", "hang_after_lines.cpp:23 (std::this_thread::sleep_for"},
+                     {"every thread sleeps, waiting at ", "hang_after_lines.cpp:23 (std::this_thread::sleep_for"},
                      "right so far, "},
         verdict_case{"silent_sleeper", "carried_dep_wrong", one_slow_run, 1, {"A run that hangs (g++, libgomp"}},
         verdict_case{"lock_deadlock",
