@@ -261,6 +261,22 @@ TEST_P(ProgramListOf, EveryFactsFileIsBesideTheSourceOfADeclaredProgram)
     }
 }
 
+// A program's source opens with a comment that says what it shows: the
+// first lines a learner reads beside its output.
+TEST_P(ProgramListOf, EverySourceOpensWithWhatItShows)
+{
+    const std::string subsystem = GetParam();
+    const auto source_of = sources();
+    for (const auto& program : declared_in(subsystem)) {
+        if (source_of.count(program)) {
+            const std::string text = read_file(top / source_of.at(program));
+            EXPECT_TRUE(text.starts_with("// "))
+                << source_of.at(program).generic_string() << " does not open with a comment saying what " << program
+                << " shows";
+        }
+    }
+}
+
 // The README between its markers, where the build target readme-tables puts
 // the table it writes from the facts files.
 std::string readme_table(const std::string& subsystem)
