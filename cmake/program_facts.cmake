@@ -220,23 +220,27 @@ function(collection_gloss_file file)
   set_property(GLOBAL APPEND PROPERTY COLLECTION_GLOSS_SOURCES "${arg_SUBSYSTEM}/gloss:${file}")
 endfunction()
 
-# A value as a C++ string literal (UTF-8, as the sources are), or nullptr when empty.
-function(collection_fact_text value out)
-  string(REPLACE "\"" "\\\"" value "${value}")
-  string(REPLACE "${collection_fact_backslash}" "\\\\" value "${value}")
-  string(REPLACE "\n" "\\n" value "${value}")
+# The value with the list's stand-ins turned back, a backslash written as `backslash`.
+function(collection_fact_restored value backslash out)
+  string(REPLACE "${collection_fact_backslash}" "${backslash}" value "${value}")
   string(REPLACE "${collection_fact_semicolon}" ";" value "${value}")
   string(REPLACE "${collection_fact_open}" "[" value "${value}")
   string(REPLACE "${collection_fact_close}" "]" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# A value as a C++ string literal (UTF-8, as the sources are), or nullptr when empty.
+# Its own quotes and line breaks are escaped first: a backslash is still a stand-in then.
+function(collection_fact_text value out)
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  collection_fact_restored("${value}" "\\\\" value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
 # The same, for the README: only the list's stand-ins are turned back.
 function(collection_fact_plain value out)
-  string(REPLACE "${collection_fact_backslash}" "\\" value "${value}")
-  string(REPLACE "${collection_fact_semicolon}" ";" value "${value}")
-  string(REPLACE "${collection_fact_open}" "[" value "${value}")
-  string(REPLACE "${collection_fact_close}" "]" value "${value}")
+  collection_fact_restored("${value}" "\\" value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
