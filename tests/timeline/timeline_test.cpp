@@ -494,8 +494,7 @@ TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
     EXPECT_EQ(harness::count_of(svg, "class=\"region-to-scale\""), 2);
     // Each run's picture has every line that run printed.
     const auto alone = harness::run_program("static_chunk_plan", {});
-    EXPECT_EQ(harness::count_of(svg, "class=\"printed\""),
-              2 * static_cast<int>(runner::lines(alone.out).size()));
+    EXPECT_EQ(harness::count_of(svg, "class=\"printed\""), 2 * static_cast<int>(runner::lines(alone.out).size()));
 }
 
 // The trace of a run as the trace-event format has it: an object with a

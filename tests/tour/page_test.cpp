@@ -268,8 +268,8 @@ TEST(PageLab, EveryExerciseHasOneProgram)
         for (const auto& entry : tour::programs()) {
             programs += entry.lab != nullptr && entry.lab == exercise ? 1 : 0;
         }
-        EXPECT_EQ(programs, 1) << "lab/exercises/" << exercise << ".cpp: the facts files that give \"lab: "
-                               << exercise << "\"";
+        EXPECT_EQ(programs, 1) << "lab/exercises/" << exercise
+                               << ".cpp: one program's facts file gives \"lab: " << exercise << "\"";
     }
 }
 
