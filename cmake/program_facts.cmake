@@ -220,23 +220,27 @@ function(collection_gloss_file file)
   set_property(GLOBAL APPEND PROPERTY COLLECTION_GLOSS_SOURCES "${arg_SUBSYSTEM}/gloss:${file}")
 endfunction()
 
-# A value as a C++ string literal (UTF-8, as the sources are), or nullptr when empty.
-function(collection_fact_text value out)
-  string(REPLACE "\"" "\\\"" value "${value}")
-  string(REPLACE "${collection_fact_backslash}" "\\\\" value "${value}")
-  string(REPLACE "\n" "\\n" value "${value}")
+# The value with the list's stand-ins turned back, a backslash written as `backslash`.
+function(collection_fact_restored value backslash out)
+  string(REPLACE "${collection_fact_backslash}" "${backslash}" value "${value}")
   string(REPLACE "${collection_fact_semicolon}" ";" value "${value}")
   string(REPLACE "${collection_fact_open}" "[" value "${value}")
   string(REPLACE "${collection_fact_close}" "]" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# A value as a C++ string literal (UTF-8, as the sources are), or nullptr when empty.
+# Its own quotes and line breaks are escaped first: a backslash is still a stand-in then.
+function(collection_fact_text value out)
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  collection_fact_restored("${value}" "\\\\" value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
 # The same, for the README: only the list's stand-ins are turned back.
 function(collection_fact_plain value out)
-  string(REPLACE "${collection_fact_backslash}" "\\" value "${value}")
-  string(REPLACE "${collection_fact_semicolon}" ";" value "${value}")
-  string(REPLACE "${collection_fact_open}" "[" value "${value}")
-  string(REPLACE "${collection_fact_close}" "]" value "${value}")
+  collection_fact_restored("${value}" "\\" value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
@@ -250,6 +254,18 @@ function(collection_write_if_changed file content)
     endif()
   endif()
   file(WRITE ${file} "${content}")
+endfunction()
+
+# The subsystems of "<subsystem>/..." entries, each once, in the order they first come.
+function(collection_subsystems_of entries out)
+  set(subsystems "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "/.*" "" subsystem "${entry}")
+    if(NOT subsystem IN_LIST subsystems)
+      list(APPEND subsystems ${subsystem})
+    endif()
+  endforeach()
+  set(${out} "${subsystems}" PARENT_SCOPE)
 endfunction()
 
 # The generated sources, once the whole tree has been read.
@@ -310,13 +326,7 @@ function(collection_write_facts)
   # The glosses, a subsystem at a time in the order of the declarations: its
   # programs' glosses, then those of its shared code.
   get_property(sources GLOBAL PROPERTY COLLECTION_GLOSS_SOURCES)
-  set(subsystems "")
-  foreach(source IN LISTS sources)
-    string(REGEX REPLACE "/.*" "" subsystem "${source}")
-    if(NOT subsystem IN_LIST subsystems)
-      list(APPEND subsystems ${subsystem})
-    endif()
-  endforeach()
+  collection_subsystems_of("${sources}" subsystems)
   set(glossary "${generated}")
   set(japanese_seen "")
   foreach(subsystem IN LISTS subsystems)
@@ -355,13 +365,12 @@ endfunction()
 # which `cmake --build <build> --target readme-tables` puts between the
 # README's markers (cmake/readme_tables.cmake).
 function(collection_write_readme_tables programs)
-  set(subsystems "")
+  collection_subsystems_of("${programs}" subsystems)
+  foreach(subsystem IN LISTS subsystems)
+    set(table_${subsystem} "| program | what it demonstrates | output |\n|---|---|---|\n")
+  endforeach()
   foreach(entry IN LISTS programs)
     string(REGEX REPLACE "/.*" "" subsystem "${entry}")
-    if(NOT subsystem IN_LIST subsystems)
-      list(APPEND subsystems ${subsystem})
-      set(table_${subsystem} "| program | what it demonstrates | output |\n|---|---|---|\n")
-    endif()
     get_filename_component(name ${entry} NAME)
     get_property(shows GLOBAL PROPERTY COLLECTION_FACT_${name}_shows)
     get_property(output GLOBAL PROPERTY COLLECTION_FACT_${name}_output)

@@ -45,8 +45,8 @@ public:
         read_program_source(name, shown.source_name, shown.source);
         shown.openmp = built_with_openmp(name);
         const program_entry* entry = find_program(name);
-        if (entry != nullptr) {
-            shown.lab = lab_exercises_of(name, entry->how == kind::race);
+        if (entry != nullptr && entry->lab != nullptr) {
+            shown.lab = entry->lab;
         }
         shown.wants_timeline = entry != nullptr && wants_timeline(*entry, shown);
         if (shown.wants_timeline && !timelines_.programs.empty()) {

@@ -32,7 +32,7 @@ struct page_program {
     std::vector<long long> cycles;  // cycle counts the program printed
     bool skipped = false;           // not built yet
     bool openmp = true;             // built with OpenMP support (chain_plain and mode_banner_serial are not)
-    std::vector<std::string> lab;   // its exercises in the race lab (its own first, for a race demonstration)
+    std::string lab;                // its exercise in the race lab (its facts' "lab"), or empty
     bool wants_timeline = false;    // an OpenMP lesson, whose threads a timeline shows
     std::string timeline;           // an inline SVG of one run's threads, or empty
     std::string timeline_note;      // why it has none, when it should have one
@@ -132,11 +132,6 @@ std::vector<std::string> openmp_words(const std::string& source);
 std::vector<std::string> in_glossary_order(const std::set<std::string>& used);
 // What an OpenMP word means, in one sentence; empty for a word the glossary lacks.
 std::string openmp_word_meaning(const std::string& word);
-// Whether the race lab has an exercise of this name.
-bool lab_has_exercise(const std::string& name);
-// The race lab's exercises shown beside a program: a race demonstration's own
-// (of its name), and those whose race is about the construct it shows.
-std::vector<std::string> lab_exercises_of(const std::string& name, bool race_demonstration);
 // Whether the program was built with OpenMP support.
 bool built_with_openmp(const std::string& name);
 // Bars of the runs of each series, by outcome, each with its team.

@@ -248,16 +248,14 @@ std::string exercise_item(const std::string& exercise, const std::string& lead)
 
 // What to try next: a race demonstration's own exercise, then making its race
 // show more often and comparing it with its guarded form; for another program,
-// the exercises whose race is about the construct it shows.
+// the exercise whose race is about the construct it shows.
 std::string next_steps(const page_program& shown, const std::set<std::string>& sections)
 {
     const program_entry* entry = find_program(shown.name);
     const bool race = entry != nullptr && entry->how == kind::race;
     std::string items;
-    for (const auto& exercise : shown.lab) {
-        items += exercise == shown.name ? exercise_item(exercise, "Mend it yourself in")
-                                        : exercise_item(exercise, "A race about what it shows, to mend yourself in");
-    }
+    items += shown.lab == shown.name ? exercise_item(shown.lab, "Mend it yourself in")
+                                     : exercise_item(shown.lab, "A race about what it shows, to mend yourself in");
     if (race) {
         // A team fixed by num_threads(n) is not changed by --threads.
         const std::string threads = entry->team > 0 ? "" : " --threads 8";

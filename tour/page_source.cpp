@@ -1,6 +1,6 @@
 // The page's reading of a program's source: which lines to mark, the OpenMP
 // words it uses and what they mean, and the little it must know of the build
-// (which programs are serial, which the race lab has as exercises).
+// (which programs are serial).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -305,55 +305,6 @@ std::string openmp_word_meaning(const std::string& word)
 {
     const word_entry* entry = word_named(word);
     return entry != nullptr ? entry->meaning : "";
-}
-
-bool lab_has_exercise(const std::string& name)
-{
-    // The build lists the race lab's exercises (lab/exercises/NAME.cpp), so
-    // that the tour names them without depending on the lab.
-    std::istringstream names(TOUR_LAB_EXERCISES);
-    std::string exercise;
-    while (names >> exercise) {
-        if (exercise == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-namespace {
-
-// The exercises of the race lab that are not a race demonstration of the
-// tour, each beside the program whose construct its race is about.
-const struct {
-    const char* exercise;
-    const char* program;
-} exercise_sources[] = {
-    {"sections_race", "split_three_blocks"},  // sections
-    {"lock_race", "lock_counter"},            // omp_set_lock
-    {"lastprivate_race", "private_copy_inout"},
-    {"threadprivate_race", "single_broadcast"},
-    {"master_race", "single_no_barrier"},  // a construct that ends without a barrier
-    {"ordered_race", "reduction_sum"},     // a running total, in iteration order
-    {"index_race", "indivisible_sum"},     // atomic
-    {"task_wait_race", "task_tree"},       // taskwait
-    {"simd_race", "simd_subtract"},
-};
-
-}  // namespace
-
-std::vector<std::string> lab_exercises_of(const std::string& name, bool race_demonstration)
-{
-    std::vector<std::string> found;
-    if (race_demonstration && lab_has_exercise(name)) {
-        found.push_back(name);
-    }
-    for (const auto& row : exercise_sources) {
-        if (row.program == name && lab_has_exercise(row.exercise)) {
-            found.push_back(row.exercise);
-        }
-    }
-    return found;
 }
 
 bool built_with_openmp(const std::string& name)

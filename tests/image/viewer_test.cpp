@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "platform/file_dialog.h"
 #include "sanitizer_check.h"
 #include "scratch.h"
+#include "text.h"
 
 namespace {
 
@@ -251,8 +250,7 @@ std::pair<int, std::string> load_with_little_memory(const std::string& path, con
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    std::ifstream err(err_path);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(err), {})};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, harness::read_file(err_path)};
 }
 
 TEST(BmpLoader, RefusesABlockThatCannotBeAllocated)

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,8 +85,7 @@ bool gone(int pid)
     if (kill(pid, 0) != 0) {
         return errno == ESRCH;
     }
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto name_end = stat.rfind(')');
     return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
 }

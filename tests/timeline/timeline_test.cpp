@@ -22,7 +22,6 @@
 #include <ostream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -488,17 +487,14 @@ TEST_F(TimelineCommand, PrintsOneLinePerThreadAndWritesThePicture)
     options.args = {"static_chunk_plan", "--threads", "4", "--svg", picture.string(), "--repeat", "2"};
     run = harness::run_program("timeline", options);
     ASSERT_EQ(run.status, 0) << run.err;
-    std::ifstream in(picture);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(harness::count_of(text.str(), "data-first="), 28);
-    EXPECT_EQ(harness::count_of(text.str(), "data-wait=\"barrier\""), harness::count_of(text.str(), "data-wait="));
-    EXPECT_EQ(harness::count_of(text.str(), "data-imbalance="), 2);
-    EXPECT_EQ(harness::count_of(text.str(), "class=\"region-to-scale\""), 2);
+    const std::string svg = harness::read_file(picture);
+    EXPECT_EQ(harness::count_of(svg, "data-first="), 28);
+    EXPECT_EQ(harness::count_of(svg, "data-wait=\"barrier\""), harness::count_of(svg, "data-wait="));
+    EXPECT_EQ(harness::count_of(svg, "data-imbalance="), 2);
+    EXPECT_EQ(harness::count_of(svg, "class=\"region-to-scale\""), 2);
     // Each run's picture has every line that run printed.
     const auto alone = harness::run_program("static_chunk_plan", {});
-    EXPECT_EQ(harness::count_of(text.str(), "class=\"printed\""),
-              2 * static_cast<int>(runner::lines(alone.out).size()));
+    EXPECT_EQ(harness::count_of(svg, "class=\"printed\""), 2 * static_cast<int>(runner::lines(alone.out).size()));
 }
 
 // The trace of a run as the trace-event format has it: an object with a
@@ -668,14 +664,12 @@ TEST_F(TimelineCommand, ThePictureRendersInABrowser)
                           (fs::path(dir_.path()) / "profile").string() + "' --dump-dom 'file://" + picture.string() +
                           "' 2>/dev/null >'" + dom.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(dom);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = harness::read_file(dom);
     // A document the browser could not read shows its parser's error instead.
-    EXPECT_THAT(text.str(), Not(HasSubstr("parsererror")));
-    EXPECT_THAT(text.str(), HasSubstr("<svg"));
-    EXPECT_EQ(harness::count_of(text.str(), "data-first="), 14);
-    EXPECT_GE(harness::count_of(text.str(), "data-wait=\"barrier\""), 4);
+    EXPECT_THAT(text, Not(HasSubstr("parsererror")));
+    EXPECT_THAT(text, HasSubstr("<svg"));
+    EXPECT_EQ(harness::count_of(text, "data-first="), 14);
+    EXPECT_GE(harness::count_of(text, "data-wait=\"barrier\""), 4);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,33 +226,50 @@ TEST(PageStyles, PrintWrapsAndNarrowScreensPutTheEnglishUnder)
     EXPECT_THAT(html, Not(HasSubstr("overflow-wrap: anywhere")));
 }
 
-// Every race demonstration the lab has as an exercise names it, with what to try next.
-TEST(PageLab, RaceDemonstrationsNameTheirExercise)
+// Each program's section names the lab exercise its facts give it, and only
+// that; a race demonstration's own exercise comes with what to try next.
+TEST(PageLab, ProgramsNameTheExerciseTheirFactsGive)
 {
-    EXPECT_TRUE(tour::lab_has_exercise("extremes_race"));
-    EXPECT_FALSE(tour::lab_has_exercise("extremes_worksplit"));
     for (const auto& entry : tour::programs()) {
         tour::page filled;
         const auto out = tour::page_output(filled);
         out->subsystem(2, entry.subsystem, "a subsystem", "things.");
         out->program(entry.name, "it.");
         const std::string html = filled.html();
-        const std::string start = "<code>scripts/lab start " + std::string(entry.name) + "</code>";
-        if (entry.how == tour::kind::race && tour::lab_has_exercise(entry.name)) {
-            EXPECT_THAT(html, HasSubstr(start)) << entry.name;
+        const std::string lab = entry.lab != nullptr ? entry.lab : "";
+        const bool race = entry.how == tour::kind::race;
+        if (lab.empty()) {
+            EXPECT_THAT(html, Not(HasSubstr("scripts/lab start"))) << entry.name;
+            EXPECT_THAT(html, Not(HasSubstr("--repeat 100"))) << entry.name;
+            continue;
+        }
+        EXPECT_EQ(harness::count_of(html, "<code>scripts/lab start "), 1) << entry.name;
+        EXPECT_THAT(html, HasSubstr("<code>scripts/lab start " + lab + "</code>")) << entry.name;
+        // A race demonstration's exercise is itself, to mend; another program's is a race about what it shows.
+        EXPECT_EQ(lab == entry.name, race) << entry.name << " and its exercise " << lab;
+        if (race) {
             EXPECT_THAT(html, HasSubstr("<strong>What to try next</strong>")) << entry.name;
             EXPECT_THAT(html, HasSubstr("--program " + std::string(entry.name) + " --repeat 100")) << entry.name;
         } else {
             EXPECT_THAT(html, Not(HasSubstr("--repeat 100"))) << entry.name;
         }
-        // And the exercises whose race is about what it shows, beside it.
-        const auto exercises = tour::lab_exercises_of(entry.name, entry.how == tour::kind::race);
-        for (const auto& exercise : exercises) {
-            EXPECT_THAT(html, HasSubstr("<code>scripts/lab start " + exercise + "</code>")) << entry.name;
+    }
+}
+
+// Every exercise of the race lab stands beside one program: one facts file names it.
+TEST(PageLab, EveryExerciseHasOneProgram)
+{
+    for (const auto& item : fs::directory_iterator(fs::path(TOUR_TEST_SOURCE_DIR) / "lab" / "exercises")) {
+        if (item.path().extension() != ".cpp") {
+            continue;
         }
-        if (exercises.empty()) {
-            EXPECT_THAT(html, Not(HasSubstr("scripts/lab start"))) << entry.name;
+        const std::string exercise = item.path().stem().string();
+        int programs = 0;
+        for (const auto& entry : tour::programs()) {
+            programs += entry.lab != nullptr && entry.lab == exercise ? 1 : 0;
         }
+        EXPECT_EQ(programs, 1) << "lab/exercises/" << exercise
+                               << ".cpp: one program's facts file gives \"lab: " << exercise << "\"";
     }
 }
 
@@ -352,14 +368,6 @@ TEST(Reporter, HandsEveryPieceToItsSecondOutputOnceAndInOrder)
                           "mark chain_par should have ended with status 0.", "blank", "closing The tour is over."));
 }
 
-std::string read_all(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs the tour once for a subsystem with --html, as a learner would.
 class PageRun : public testing::Test {
 protected:
@@ -390,7 +398,7 @@ protected:
         const auto run = harness::run_program("tour", options);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr("The page is in "));
-        return read_all(dir_ / "page.html");
+        return harness::read_file(dir_ / "page.html");
     }
 
     // The page as a browser builds it, or empty when no browser is installed.
@@ -420,7 +428,7 @@ protected:
         }
         command += " 2>/dev/null >'" + (dir_ / "dom.html").string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return read_all(dir_ / "dom.html");
+        return harness::read_file(dir_ / "dom.html");
     }
 
     harness::scratch_dir dir_{"tour-page-test"};

@@ -19,6 +19,7 @@
 #include "outcome.h"
 #include "programs.h"
 #include "runs.h"
+#include "team_settings.h"
 #include "wine.h"
 
 namespace {
@@ -26,13 +27,6 @@ namespace {
 using testing::ElementsAre;
 using testing::SizeIs;
 using testing::StartsWith;
-
-struct team_choice {
-    const char* name;
-    const char* threads;  // OMP_NUM_THREADS, or nullptr: unset
-};
-
-const team_choice team_choices[] = {{"one thread", "1"}, {"two threads", "2"}, {"the default team", nullptr}};
 
 std::vector<std::string> lines_of(const std::string& out)
 {
@@ -157,21 +151,15 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         return;
     }
     std::string first_output;
-    for (const auto& choice : team_choices) {
+    const auto settings = harness::teams_of({1, 2});
+    for (const auto& setting : settings) {
         // A region of num_threads(n) has its n threads whatever OMP_NUM_THREADS
         // says: one run shows it (several of these run 100000 regions).
-        if (entry.team > 0 && &choice != &team_choices[0]) {
+        if (entry.team > 0 && &setting != &settings.front()) {
             break;
         }
-        runner::run_options options;
-        if (choice.threads != nullptr) {
-            options.env["OMP_NUM_THREADS"] = choice.threads;
-        } else {
-            options.unset_env = {"OMP_NUM_THREADS"};
-        }
-        const int team = entry.team > 0              ? entry.team
-                         : choice.threads != nullptr ? std::atoi(choice.threads)
-                                                     : runner::own_processor_count();
+        runner::run_options options = setting.options;
+        const int team = entry.team > 0 ? entry.team : setting.team_size.value_or(runner::own_processor_count());
         const bool judged_by_output = entry.judged != nullptr;
         if (judged_by_output) {
             // The race checks repeat up to 100000 trials, which takes minutes on
@@ -180,7 +168,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
             options.timeout = std::chrono::seconds(20);
         }
         auto run = harness::run_program(entry.name, options);
-        SCOPED_TRACE(std::string(entry.name) + " with " + choice.name + ":\n" + run.out.substr(0, 2000));
+        SCOPED_TRACE(std::string(entry.name) + " with " + setting.name + ":\n" + run.out.substr(0, 2000));
         expect_glossed(run);
         if (run.timed_out && judged_by_output) {
             // Stopped before its end: right so far, or stopped before its
@@ -197,7 +185,7 @@ TEST_P(TourPromise, OutputBearsOutTheTour)
         switch (entry.output) {
         case tour::output_kind::nothing: EXPECT_EQ(run.out, ""); break;
         case tour::output_kind::fixed:
-            if (&choice == &team_choices[0]) {
+            if (&setting == &settings.front()) {
                 first_output = run.out;
             }
             EXPECT_EQ(run.out, first_output) << "the tour calls it fixed";

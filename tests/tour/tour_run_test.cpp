@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -557,8 +556,7 @@ TEST_F(TourRun, ReplacesAnEarlierPageOnlyWhenTheNewOneIsWhole)
     std::ofstream(target) << "earlier page";
     const auto run = tour({"--program", "loop_early_leave", "--html", target.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    std::ifstream written(target);
-    const std::string page((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::string page = harness::read_file(target);
     EXPECT_THAT(page, HasSubstr("<!DOCTYPE html>"));
     // Nothing is left beside it.
     for (const auto& entry : fs::directory_iterator(bin_.path())) {
