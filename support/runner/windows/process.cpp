@@ -289,6 +289,7 @@ child::child(const std::string& name, const run_options& options)
             CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE,
                            CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                            working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &p.info);
+        const DWORD start_error = started == 0 ? GetLastError() : 0;
         for (HANDLE child_end : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
             CloseHandle(child_end);
         }
@@ -297,7 +298,8 @@ child::child(const std::string& name, const run_options& options)
                 CloseHandle(runner_end);
             }
             p.in = nullptr;
-            throw std::runtime_error("CreateProcess failed for " + command);
+            throw std::runtime_error("CreateProcess failed for " + command + " (Windows error " +
+                                     std::to_string(start_error) + ")");
         }
     }
     // The job takes the child's own children with it when the run ends.
