@@ -1,3 +1,5 @@
+// The glossary's table, written by the build from the facts files, and the
+// lookup of a printed line in it (its %d and %s stand for any number or word).
 #include "glossary.h"
 
 #include <cctype>

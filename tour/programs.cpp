@@ -1,3 +1,5 @@
+// The tour's tables: the subsystems, and every program's row, which the build
+// writes from the programs' facts files.
 #include "programs.h"
 
 namespace tour {

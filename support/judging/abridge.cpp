@@ -1,3 +1,5 @@
+// Output for the screen: a long one cut to its first and last lines with a
+// count of those left out between them, and text wrapped to a width.
 #include "abridge.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The judges of the race demonstrations and their guarded forms: each reads
+// the results one program prints and says right, raced or not decided.
 #include "judges.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// How one run ended and what its judge made of it, as one outcome, and the
+// words for each.
 #include "outcome.h"
 
 #include <algorithm>

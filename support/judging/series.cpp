@@ -1,3 +1,5 @@
+// Runs one program again and again within its budget, judging each run as it
+// ends and stopping the last one at the budget's end.
 #include "series.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Chooses the OpenMP wait of a run from the machine's ready tasks, and says
+// the machine's load in words.
 #include "wait_policy.h"
 
 #include <algorithm>

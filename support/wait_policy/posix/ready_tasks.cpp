@@ -1,3 +1,4 @@
+// The tasks ready to run now on Linux, read from /proc/loadavg.
 #include "ready_tasks.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The tasks ready to run on Windows: none can be read, so none is counted.
 #include "ready_tasks.h"
 
 namespace wait_policy {
