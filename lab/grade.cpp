@@ -238,7 +238,8 @@ bool open_outputs(const grade_request& asked, outputs& out)
 {
     out.csv_path = callers_path(asked.csv_path);
     out.csv_part = out.csv_path + ".part";
-    out.csv = std::fopen(out.csv_part.c_str(), "wb");
+    // Closed on exec ("e"): no compiler or hand-in the checks start may write into them.
+    out.csv = std::fopen(out.csv_part.c_str(), "wbe");
     if (out.csv == nullptr) {
         std::fprintf(stderr, "cannot write %s.\n", out.csv_path.c_str());
         return false;
@@ -246,7 +247,7 @@ bool open_outputs(const grade_request& asked, outputs& out)
     if (!asked.html_path.empty()) {
         out.html_path = callers_path(asked.html_path);
         out.page_part = out.html_path + ".part";
-        out.page = std::fopen(out.page_part.c_str(), "wb");
+        out.page = std::fopen(out.page_part.c_str(), "wbe");
         if (out.page == nullptr) {
             out.drop();
             std::fprintf(stderr, "cannot write %s.\n", out.html_path.c_str());

@@ -246,7 +246,7 @@ bool write_result_file(const std::string& path, const check_result& result, std:
 {
     const std::string part = path + ".part";
     const std::string text = result_json(result);
-    std::FILE* out = std::fopen(part.c_str(), "wb");
+    std::FILE* out = std::fopen(part.c_str(), "wbe");
     bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     written = out != nullptr && std::fclose(out) == 0 && written;
     if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
