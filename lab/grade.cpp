@@ -404,21 +404,23 @@ struct grading {
     }
 
     // The grade of a check still running, when it must be stopped: its
-    // output grows without end, or it runs past its limit.
+    // output grows without end, or it runs past its limit. The series it
+    // had finished go on the page; the verdict is the stop's.
     std::optional<graded> stopped(const running& job)
     {
         int status = 0;
         if (resident_kib(job.pid) > memory_limit_kib) {
             stop_tree(job.pid);
             waitpid(job.pid, &status, 0);
-            return not_checked(does_not_hold, "its output grew past 2 GiB while it was checked: it prints without end");
+            return stopped_check(result_path(job.work), does_not_hold,
+                                 "its output grew past 2 GiB while it was checked: it prints without end");
         }
         if (clock::now() - job.started > limit) {
             stop_tree(job.pid);
             waitpid(job.pid, &status, 0);
-            return not_checked(not_decided, "not decided: the check was still running after " +
-                                                std::to_string(limit.count()) +
-                                                " s, 300 s more than its builds and runs may take, and was stopped");
+            return stopped_check(result_path(job.work), not_decided,
+                                 "not decided: the check was still running after " + std::to_string(limit.count()) +
+                                     " s, 300 s more than its builds and runs may take, and was stopped");
         }
         return std::nullopt;
     }

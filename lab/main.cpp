@@ -273,6 +273,8 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
         chosen.no_sandbox_why = why;
         chosen.sandbox = false;
     }
+    // The result so far goes there too while the check runs, marked not complete.
+    chosen.progress_file = json_path;
     const auto result = lab::check_on_terminal(where, entry, chosen, stdout);
     if (std::string why; !json_path.empty() && !lab::write_result_file(json_path, result, why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
