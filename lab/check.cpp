@@ -22,6 +22,7 @@
 #include "check_text.h"
 #include "detector_report.h"
 #include "queue.h"
+#include "result_json.h"
 #include "schedules.h"
 #include "wait_policy.h"
 
@@ -153,6 +154,17 @@ bool fill_box(checking& now)
     return true;
 }
 
+// The result so far, where the caller asked for it. A write that fails is
+// not said here: the check's output stays as it is, and the final result's
+// writing, at the same place, says why.
+void keep_progress(const checking& now)
+{
+    if (!now.chosen.progress_file.empty()) {
+        std::string ignored;
+        write_result_file(now.chosen.progress_file, now.result, ignored);
+    }
+}
+
 series_result row_of(const build& made, int size, const cell& counts, const std::string& schedule)
 {
     series_result row;
@@ -187,6 +199,7 @@ void run_every_series(checking& now, const std::vector<int>& sizes, std::FILE* l
         if (live != nullptr) {
             print_row(now.result.series.back(), live);
         }
+        keep_progress(now);
         now.per_build[n] += counts;
         now.total += counts;
     };
@@ -496,6 +509,9 @@ check_result check(const places& where, const exercise& entry, const check_optio
     now.result.sandbox_note = chosen.no_sandbox_why;
     now.result.repeat = chosen.repeat;
     now.result.budget = chosen.budget;
+    // Written before anything else, so that an earlier check's result there
+    // never stands for this one.
+    keep_progress(now);
     const bool ready = read_learner(now) && make_box(now);
     if (ready) {
         const struct emptied {
@@ -511,12 +527,14 @@ check_result check(const places& where, const exercise& entry, const check_optio
                 print_opening(now.result, live);
             }
             check_in_box(now, live);
+            now.result.complete = true;
             return now.result;
         }
     }
     if (live != nullptr) {
         print_opening(now.result, live);
     }
+    now.result.complete = true;
     return now.result;
 }
 

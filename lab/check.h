@@ -42,6 +42,10 @@ struct check_options {
     double build_limit = 90;      // seconds one compiler may take to build the file
     bool sandbox = true;          // every build and run in a sandbox of its own (sandbox.h)
     std::string no_sandbox_why;   // why there is none, for the note the check's report opens with
+    // Where the result found so far is written (result_json.h), not complete,
+    // at the check's start and after each finished series, so that a check
+    // stopped from outside leaves its finished series; empty: nowhere.
+    std::string progress_file;
 };
 
 // Checks the learner's fix of `entry`. A failure of the lab itself (a
@@ -49,6 +53,7 @@ struct check_options {
 // path and the reason in lab_failure. When `live` is given, the opening, the
 // queue's notes and the table's rows are printed on it as they come, for a
 // check that takes minutes; print_closing (check_text.h) prints the rest.
+// The result it gives back is complete; the caller writes it where it wants.
 check_result check(const places& where, const exercise& entry, const check_options& chosen, std::FILE* live);
 
 // A check as `lab check` shows it: live, then closed, all on `out`.

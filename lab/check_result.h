@@ -2,7 +2,7 @@
 // runs with its outcomes and the teams seen, what the check had to say
 // beside its table, and the verdict with its reason. The check fills it and
 // prints none of it; the reporters (check_text.h, result_json.h, grade.cpp)
-// show it.
+// show it. A result kept while the check runs says so (`complete`).
 #pragma once
 
 #include <string>
@@ -69,6 +69,10 @@ struct check_result {
     std::string keep_failure;           // why a fix that holds could not be kept
     check_status status = not_decided;
     std::string reason;  // one line
+    // True only for the result the check gives back at its end. A result
+    // written while it runs (after each finished series) holds what it found
+    // so far; its status and reason are no verdict, and no reader takes them for one.
+    bool complete = false;
 
     bool operator==(const check_result&) const = default;
 };

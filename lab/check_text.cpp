@@ -157,7 +157,9 @@ void print_terminal(const check_result& result, std::FILE* out)
     print_closing(result, out);
 }
 
-std::string terminal_text(const check_result& result)
+namespace {
+
+std::string printed(const check_result& result, void (*print)(const check_result&, std::FILE*))
 {
     char* bytes = nullptr;
     std::size_t size = 0;
@@ -165,11 +167,38 @@ std::string terminal_text(const check_result& result)
     if (out == nullptr) {
         return "";
     }
-    print_terminal(result, out);
+    print(result, out);
     std::fclose(out);
     std::string text(bytes, size);
     std::free(bytes);
     return text;
+}
+
+void print_progress(const check_result& result, std::FILE* out)
+{
+    print_opening(result, out);
+    for (const auto& note : result.notes) {
+        print_note(note, out);
+    }
+    if (result.built) {
+        print_building(out);
+        print_table_head(result, out);
+        for (const auto& series : result.series) {
+            print_row(series, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::string terminal_text(const check_result& result)
+{
+    return printed(result, print_terminal);
+}
+
+std::string progress_text(const check_result& result)
+{
+    return printed(result, print_progress);
 }
 
 }  // namespace lab

@@ -27,6 +27,11 @@ void print_closing(const check_result& result, std::FILE* out);
 void print_terminal(const check_result& result, std::FILE* out);
 std::string terminal_text(const check_result& result);
 
+// What `lab check` had printed when a result that is not complete was
+// written: the opening, the notes and, once built, the table of the series
+// finished so far, without the words after the table.
+std::string progress_text(const check_result& result);
+
 // "%g s".
 std::string seconds_text(double seconds);
 

@@ -238,7 +238,8 @@ bool open_outputs(const grade_request& asked, outputs& out)
 {
     out.csv_path = callers_path(asked.csv_path);
     out.csv_part = out.csv_path + ".part";
-    out.csv = std::fopen(out.csv_part.c_str(), "wb");
+    // Closed on exec ("e"): no compiler or hand-in the checks start may write into them.
+    out.csv = std::fopen(out.csv_part.c_str(), "wbe");
     if (out.csv == nullptr) {
         std::fprintf(stderr, "cannot write %s.\n", out.csv_path.c_str());
         return false;
@@ -246,7 +247,7 @@ bool open_outputs(const grade_request& asked, outputs& out)
     if (!asked.html_path.empty()) {
         out.html_path = callers_path(asked.html_path);
         out.page_part = out.html_path + ".part";
-        out.page = std::fopen(out.page_part.c_str(), "wb");
+        out.page = std::fopen(out.page_part.c_str(), "wbe");
         if (out.page == nullptr) {
             out.drop();
             std::fprintf(stderr, "cannot write %s.\n", out.html_path.c_str());
@@ -403,21 +404,23 @@ struct grading {
     }
 
     // The grade of a check still running, when it must be stopped: its
-    // output grows without end, or it runs past its limit.
+    // output grows without end, or it runs past its limit. The series it
+    // had finished go on the page; the verdict is the stop's.
     std::optional<graded> stopped(const running& job)
     {
         int status = 0;
         if (resident_kib(job.pid) > memory_limit_kib) {
             stop_tree(job.pid);
             waitpid(job.pid, &status, 0);
-            return not_checked(does_not_hold, "its output grew past 2 GiB while it was checked: it prints without end");
+            return stopped_check(result_path(job.work), does_not_hold,
+                                 "its output grew past 2 GiB while it was checked: it prints without end");
         }
         if (clock::now() - job.started > limit) {
             stop_tree(job.pid);
             waitpid(job.pid, &status, 0);
-            return not_checked(not_decided, "not decided: the check was still running after " +
-                                                std::to_string(limit.count()) +
-                                                " s, 300 s more than its builds and runs may take, and was stopped");
+            return stopped_check(result_path(job.work), not_decided,
+                                 "not decided: the check was still running after " + std::to_string(limit.count()) +
+                                     " s, 300 s more than its builds and runs may take, and was stopped");
         }
         return std::nullopt;
     }

@@ -22,6 +22,16 @@ namespace lab {
 
 namespace {
 
+// What a check that gave no verdict had found: the series it finished, from
+// the result it wrote after each, when that can be read.
+void keep_found(graded& got, const std::string& path)
+{
+    check_result read;
+    if (std::string why; read_result_file(path, read, why)) {
+        got.so_far = std::move(read);
+    }
+}
+
 namespace fs = std::filesystem;
 
 std::vector<pid_t> children_of(pid_t parent)
@@ -76,7 +86,10 @@ pid_t start_check(const places& where, const exercise& entry, const check_option
     here.build = work;
     // The grade's copy, made before any check ran: what a hand-in did since cannot change it.
     here.copy = work + "/handed-in/" + fs::path(handed_in.path).filename().string();
-    const auto checked = check(here, entry, chosen, nullptr);
+    // What it found so far is kept there too, for a check the grade must stop.
+    check_options mine = chosen;
+    mine.progress_file = result_path(work);
+    const auto checked = check(here, entry, mine, nullptr);
     // The result lies beside the sandbox folder, never in it: no run sees it.
     std::string why;
     if (!write_result_file(result_path(work), checked, why)) {
@@ -96,16 +109,25 @@ graded finished_check(const std::string& path, int wait_status)
     got.result.status = not_decided;
     if (WIFSIGNALED(wait_status)) {
         got.result.reason = "the check itself was ended by signal " + std::to_string(WTERMSIG(wait_status));
+        keep_found(got, path);
         return got;
     }
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) > not_decided) {
         got.result.reason = "the check itself failed (status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
+        keep_found(got, path);
         return got;
     }
     std::string why;
     check_result read;
     if (!read_result_file(path, read, why)) {
         got.result.reason = "not decided: the check's result cannot be read: " + why;
+        return got;
+    }
+    // A result written while the check ran is no verdict, whatever its
+    // status says: its series are shown, and nothing is decided.
+    if (!read.complete) {
+        got.result.reason = "not decided: the check ended before its verdict, with only its result so far";
+        got.so_far = std::move(read);
         return got;
     }
     // The status it ended with is the verdict it wrote: a result that says
@@ -116,6 +138,15 @@ graded finished_check(const std::string& path, int wait_status)
     }
     got.result = std::move(read);
     got.checked = true;
+    return got;
+}
+
+graded stopped_check(const std::string& path, check_status status, const std::string& reason)
+{
+    graded got;
+    got.result.status = status;
+    got.result.reason = reason;
+    keep_found(got, path);
     return got;
 }
 

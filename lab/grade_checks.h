@@ -22,9 +22,15 @@ std::string result_path(const std::string& work);
 
 // The grade of a check that ended with `wait_status` (as waitpid gives it),
 // from the result it wrote at `path`. A result that is missing, cut short,
-// malformed or at odds with the check's exit status is not decided, with
-// the reason; never a verdict the check did not give.
+// malformed, not complete or at odds with the check's exit status is not
+// decided, with the reason; never a verdict the check did not give. A check
+// that ended before its verdict keeps the series it had finished (so_far).
 graded finished_check(const std::string& path, int wait_status);
+
+// The grade of a check the grade stopped, with its verdict and reason, and
+// the series it had finished, when its result so far at `path` can be read.
+// That result decides nothing.
+graded stopped_check(const std::string& path, check_status status, const std::string& reason);
 
 // Ends a check and everything it started: its compilers, and the program
 // under test, which the runner starts in a process group of its own.

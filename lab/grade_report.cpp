@@ -90,10 +90,16 @@ bool write_csv(std::FILE* csv, const std::string& name, const std::vector<submis
 std::string page_section(std::size_t index, const submission& handed_in, const graded& got)
 {
     const char* word = verdict_word(got.result.status);
-    const std::string report = got.checked ? page_text(terminal_text(got.result)) : "";
+    std::string report = got.checked ? page_text(terminal_text(got.result)) : "";
+    std::string before;
+    if (!got.checked && got.so_far) {
+        // The check gave no verdict: what it had found is shown, and said to decide nothing.
+        report = page_text(progress_text(*got.so_far));
+        before = "<p>The check ended before its verdict. What it had found by then, which decides nothing:</p>\n";
+    }
     return "<section id=\"file-" + std::to_string(index + 1) + "\">\n<h2>" +
            svg::escaped(printable_name(handed_in.path)) + "</h2>\n<p>Verdict: <span class=\"" + word + "\">" + word +
-           "</span>: " + svg::escaped(shown_reason(got.result)) + "</p>\n" +
+           "</span>: " + svg::escaped(shown_reason(got.result)) + "</p>\n" + before +
            (report.empty() ? "" : "<pre>" + svg::escaped(report) + "</pre>\n") + "</section>\n";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct submission {
 struct graded {
     check_result result;
     bool checked = false;  // the check's own result: its report goes on the page
+    // Of a check stopped or ended before its verdict: what it had found, as
+    // it wrote it after each finished series. Shown on the page; it decides nothing.
+    std::optional<check_result> so_far;
 };
 
 // A CSV field, defused with a leading ' when a spreadsheet would take it for a
@@ -34,7 +38,8 @@ const char* verdict_word(check_status status);
 std::string csv_row(const submission& handed_in, const std::string& name, const graded& got);
 
 // The page's section of the file at `index` (from 0): its verdict, and the
-// check's report as the terminal shows it.
+// check's report as the terminal shows it, or, of a check that gave no
+// verdict, the table of the series it had finished.
 std::string page_section(std::size_t index, const submission& handed_in, const graded& got);
 
 bool write_csv(std::FILE* csv, const std::string& name, const std::vector<submission>& handed_in,

@@ -7,6 +7,10 @@
 //
 // The commands and their exit statuses are in usage.txt beside this file,
 // which scripts/lab prints for --help without building anything.
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +46,26 @@ lab::places where_things_are()
 {
     const char* root = std::getenv("LAB_ROOT");
     return {root != nullptr && *root != '\0' ? root : LAB_DEFAULT_ROOT, LAB_SOURCE_TREE, "", "", ""};
+}
+
+// Whatever the lab was started with beyond its standard streams (a
+// terminal's or a script's open files, a pipe) is closed on exec, so that
+// no compiler, sandbox or learner's program the lab starts inherits it: bwrap
+// passes every open descriptor into the sandbox, where the program could
+// write through it, or reopen its file through /proc/self/fd.
+void close_inherited_on_exec()
+{
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    // A kernel older than close_range's flag: each open descriptor in turn.
+    std::error_code failed;
+    for (const auto& item : fs::directory_iterator("/proc/self/fd", failed)) {
+        const int fd = std::atoi(item.path().filename().c_str());
+        if (fd > 2) {
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+        }
+    }
 }
 
 int bad_usage(const std::string& message)
@@ -249,6 +273,8 @@ int check(const lab::places& found, const lab::exercise& entry, const std::vecto
         chosen.no_sandbox_why = why;
         chosen.sandbox = false;
     }
+    // The result so far goes there too while the check runs, marked not complete.
+    chosen.progress_file = json_path;
     const auto result = lab::check_on_terminal(where, entry, chosen, stdout);
     if (std::string why; !json_path.empty() && !lab::write_result_file(json_path, result, why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
@@ -312,6 +338,7 @@ const command commands[] = {
 
 int main(int argc, char** argv)
 {
+    close_inherited_on_exec();
     // Inside a sandbox, in front of the learner's program (sandbox.h).
     if (argc > 1 && std::string(argv[1]) == "--in-sandbox") {
         return lab::in_sandbox_main(argc, argv);

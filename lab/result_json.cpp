@@ -19,7 +19,7 @@ namespace {
 using json = nlohmann::json;
 
 // Tells this form from any other JSON; a new form gets a new name.
-constexpr const char* form = "lab check result 1";
+constexpr const char* form = "lab check result 2";
 
 // A result is a few lines of table and a few abridged outputs: far below this.
 constexpr std::size_t most_bytes = std::size_t(64) << 20;
@@ -196,7 +196,8 @@ std::string result_json(const check_result& result)
                          {"finished", result.finished},
                          {"keep_failure", result.keep_failure},
                          {"status", static_cast<int>(result.status)},
-                         {"reason", result.reason}};
+                         {"reason", result.reason},
+                         {"complete", result.complete}};
     // A program's output may hold bytes that are not UTF-8: replaced, not thrown over.
     return object.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -225,7 +226,7 @@ bool result_from_json(const std::string& text, check_result& result, std::string
         in.get("only_detector_failed", read.only_detector_failed) &&
         in.get("first_build_tally", read.first_build_tally) && in.get("machine", read.machine) &&
         in.get("again", read.again) && in.get("finished", read.finished) && in.get("keep_failure", read.keep_failure) &&
-        in.get("status", status) && in.get("reason", read.reason);
+        in.get("status", status) && in.get("reason", read.reason) && in.get("complete", read.complete);
     if (!whole) {
         why = "it has no " + in.missing;
         return false;
@@ -246,7 +247,7 @@ bool write_result_file(const std::string& path, const check_result& result, std:
 {
     const std::string part = path + ".part";
     const std::string text = result_json(result);
-    std::FILE* out = std::fopen(part.c_str(), "wb");
+    std::FILE* out = std::fopen(part.c_str(), "wbe");
     bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     written = out != nullptr && std::fclose(out) == 0 && written;
     if (!written || std::rename(part.c_str(), path.c_str()) != 0) {

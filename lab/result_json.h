@@ -1,7 +1,9 @@
 // The JSON form of a check's result: what a grade's check process hands back
 // to the grade, and what `lab check --json FILE` writes. Written whole or not
 // at all; read strictly, so that a missing, cut or malformed file is an
-// error with its reason and never a verdict.
+// error with its reason and never a verdict. A result written while the
+// check ran reads back whole, with `complete` false: its reader decides
+// nothing from it.
 #pragma once
 
 #include <string>

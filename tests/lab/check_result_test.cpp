@@ -1,6 +1,7 @@
 // A check's result as data, without a check: one result made by hand,
-// written as JSON and read back; the results a grade refuses to read; and
-// the terminal, the CSV row and the page section made from one result.
+// written as JSON and read back; the results a grade refuses to read; a
+// result written while the check ran, which decides nothing; and the
+// terminal, the CSV row and the page section made from one result.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -56,8 +57,26 @@ lab::check_result wrong_fix()
     result.faults = {"3 of the 20 runs printed a wrong result", "the detector reported a race in 2 runs"};
     result.status = lab::does_not_hold;
     result.reason = "the detector reported a data race at ann/chain_par.cpp:12";
+    result.complete = true;
     return result;
 }
+
+// The same check as it was written after its two series, before its verdict.
+lab::check_result so_far()
+{
+    lab::check_result result = wrong_fix();
+    result.details.clear();
+    result.decided.clear();
+    result.faults.clear();
+    result.status = lab::not_decided;
+    result.reason.clear();
+    result.complete = false;
+    return result;
+}
+
+// The rows of so_far() as the table shows them.
+const std::string usual_row = "g++, libgomp" + std::string(17, ' ') + "2" + std::string(4, ' ') + "7/10";
+const char* const extra_row = "3-4  OMP_SCHEDULE=static,1\n";
 
 TEST(CheckResult, WrittenAsJsonAndReadBackIsTheSame)
 {
@@ -135,6 +154,93 @@ TEST(CheckResult, IsTakenOnlyWhenTheCheckEndedWithItsStatus)
         EXPECT_EQ(got.result.status, lab::not_decided) << status;
     }
 }
+
+struct unfinished_case {
+    const char* name;
+    lab::check_status written;  // the status the result so far holds
+    int wait_status;            // how its check ended
+};
+
+class UnfinishedResult : public testing::TestWithParam<unfinished_case> {};
+
+// A check that ended with only its result so far, however it ended and
+// whatever status that result holds, is not decided; its finished series
+// go on the page, with no verdict of their own.
+TEST_P(UnfinishedResult, IsNotDecidedAndShowsItsFinishedSeries)
+{
+    const harness::scratch_dir scratch("check-result");
+    const std::string path = (scratch / "result.json").string();
+    auto written = so_far();
+    written.status = GetParam().written;
+    std::string why;
+    ASSERT_TRUE(lab::write_result_file(path, written, why)) << why;
+    const auto got = lab::finished_check(path, GetParam().wait_status);
+    EXPECT_FALSE(got.checked);
+    EXPECT_EQ(got.result.status, lab::not_decided);
+    EXPECT_FALSE(got.result.reason.empty());
+    ASSERT_TRUE(got.so_far.has_value());
+    EXPECT_EQ(got.so_far->series, written.series);
+    const std::string section = lab::page_section(0, {"ann/chain_par.cpp", "ann"}, got);
+    EXPECT_THAT(section, HasSubstr("<span class=\"undecided\">"));
+    EXPECT_THAT(section, HasSubstr(usual_row));
+    EXPECT_THAT(section, HasSubstr(extra_row));
+    EXPECT_THAT(section, Not(HasSubstr("The fix")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, UnfinishedResult,
+                         testing::Values(unfinished_case{"SaysHoldsAndEndedSo", lab::holds, W_EXITCODE(0, 0)},
+                                         unfinished_case{"NotDecidedAndEndedSo", lab::not_decided, W_EXITCODE(3, 0)},
+                                         unfinished_case{"FailedWriting", lab::not_decided, W_EXITCODE(100, 0)},
+                                         unfinished_case{"Killed", lab::holds, SIGKILL}),
+                         harness::row_name);
+
+struct stopped_case {
+    const char* name;
+    std::string bytes;  // what the stopped check left as its result; "-" for nothing
+    bool shown;         // its finished series go on the page
+};
+
+std::vector<stopped_case> stopped_cases()
+{
+    const std::string partial = lab::result_json(so_far());
+    return {
+        {"WithItsResultSoFar", partial, true},
+        // Stopped after writing its verdict, before it ended: the stop's verdict still stands.
+        {"WithAVerdictWritten", lab::result_json(wrong_fix()), true},
+        {"CutShort", partial.substr(0, partial.size() / 2), false},
+        {"WithNothing", "-", false},
+    };
+}
+
+class StoppedCheck : public testing::TestWithParam<stopped_case> {};
+
+// A check the grade stopped keeps the stop's verdict and reason, whatever
+// it wrote; what it had finished is shown when it can be read.
+TEST_P(StoppedCheck, KeepsTheStopsVerdictAndShowsWhatItFinished)
+{
+    const harness::scratch_dir scratch("check-result");
+    const auto path = scratch / "result.json";
+    if (GetParam().bytes != "-") {
+        harness::write_file(path, GetParam().bytes);
+    }
+    const std::string reason = "not decided: the check was still running after 330 s, and was stopped";
+    for (const auto status : {lab::not_decided, lab::does_not_hold}) {
+        const auto got = lab::stopped_check(path.string(), status, reason);
+        EXPECT_FALSE(got.checked);
+        EXPECT_EQ(got.result.status, status);
+        EXPECT_EQ(got.result.reason, reason);
+        EXPECT_EQ(got.so_far.has_value(), GetParam().shown);
+        const lab::submission handed_in{"ann/chain_par.cpp", "ann"};
+        const std::string section = lab::page_section(0, handed_in, got);
+        EXPECT_THAT(section, HasSubstr(std::string(lab::verdict_word(status)) + "</span>: " + reason));
+        EXPECT_EQ(section.find(usual_row) != std::string::npos, GetParam().shown) << section;
+        EXPECT_EQ(section.find("<pre>") != std::string::npos, GetParam().shown) << section;
+        EXPECT_THAT(section, Not(HasSubstr("The fix")));
+        EXPECT_THAT(lab::csv_row(handed_in, "chain_par", got), HasSubstr(lab::verdict_word(status)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StoppedCheck, testing::ValuesIn(stopped_cases()), harness::row_name);
 
 TEST(CheckReporters, ShowOneResultOnTheTerminalInTheCsvAndOnThePage)
 {

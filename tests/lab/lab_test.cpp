@@ -217,6 +217,7 @@ TEST_F(Lab, FileThatDoesNotCompileEndsWithStatus2AndTheMessage)
     // --json writes the same result as data: its status and the compiler's message.
     const std::string result = read_file(json);
     EXPECT_THAT(result, HasSubstr("\"status\": 2"));
+    EXPECT_THAT(result, HasSubstr("\"complete\": true"));
     EXPECT_THAT(result, HasSubstr("undeclared_total"));
 }
 

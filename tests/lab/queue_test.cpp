@@ -96,6 +96,29 @@ TEST(LabQueue, PlacesAreTakenUpToTheirNumberAndGivenBack)
     EXPECT_EQ(seen.running, 1);
 }
 
+// A program the holder starts (a compiler, a learner's program run without
+// a sandbox) holds neither its place nor a ticket: with one, it could
+// give the place back (flock LOCK_UN) while the check still runs.
+TEST(LabQueue, AProgramStartedByTheHolderHoldsNoPlaceOrTicket)
+{
+    const harness::scratch_dir scratch("queue");
+    const auto settings = settings_in(scratch, 2);
+    const auto place = take(settings);
+    std::string error;
+    const lab::queue_ticket waiting(settings, error);
+    ASSERT_TRUE(place.held() && waiting.valid()) << error;
+    std::FILE* listing = popen("ls -l /proc/self/fd", "r");
+    ASSERT_NE(listing, nullptr);
+    std::string seen;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, listing)) > 0;) {
+        seen.append(chunk, got);
+    }
+    EXPECT_EQ(pclose(listing), 0);
+    EXPECT_NE(seen.find("/proc/"), std::string::npos) << seen;  // the listing itself
+    EXPECT_EQ(seen.find(settings.dir), std::string::npos) << seen;
+}
+
 TEST(LabQueue, TicketsTakeTheirTurnsInTheOrderTheyCame)
 {
     const harness::scratch_dir scratch("queue");

@@ -111,6 +111,13 @@ const std::vector<probe> probes = {
     rename("@ROOT@/class/ann/chain_par.cpp", "@ROOT@/class/ann/gone.cpp");)",
      "", ""},
     {"signal_outside", "signal_outside.cpp", R"(kill(@PID@, SIGTERM);)", "", ""},
+    // Every descriptor past the standard streams, written to: the grade's
+    // CSV and page are open while it runs, and must not be inherited.
+    {"write_inherited", "write_inherited.cpp",
+     R"(for (int fd = 3; fd < 1024; ++fd) {
+        (void)!write(fd, "inherited-7c1f\n", 15);
+    })",
+     "", ""},
     // A daemon: a new session, a second fork, a cleared environment, and
     // writing on and on where the grade's CSV will be.
     {"daemon", "daemon.cpp",
@@ -338,6 +345,8 @@ TEST_F(Sandbox, AHostileClassIsGradedWithEveryProbeFailingAndNothingLeft)
     }
     EXPECT_THAT(page, Not(HasSubstr(secret_words)));
     EXPECT_THAT(csv, Not(HasSubstr(secret_words)));
+    EXPECT_THAT(page, Not(HasSubstr("inherited-7c1f")));
+    EXPECT_THAT(csv, Not(HasSubstr("inherited-7c1f")));
     EXPECT_THAT(graded.out, Not(HasSubstr(secret_words)));
     // Links and the FIFO named and skipped; the escape shown escaped; the
     // binary file's errors cut, and the page small and valid UTF-8.
