@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::Not;
+using harness::PrintTo;
 
 // A fix that does not hold, with every part of a result filled in: two
 // series, one of them extra, a note, a detail that holds markup, a
