@@ -116,6 +116,7 @@ private:
     bool reading() const;                             // whether either output stream is still open
     run_result end(std::chrono::milliseconds limit);  // waits for the end, kills at the limit
     bool exited(int wait_ms);                         // whether the child has ended; waits this long for it at most
+    void drain();                                     // once it has ended: reads on until both streams end
     void stop_all();                                  // ends the child, if it still runs, and whatever it started
     void read_ending(run_result& result) const;       // its status or signal, from how it ended
 

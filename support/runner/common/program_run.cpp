@@ -147,6 +147,19 @@ run_result child::finish(std::chrono::milliseconds limit)
     return result;
 }
 
+// Once the child has ended, what it printed last may still be on its way: on
+// Windows a thread reads each pipe and hands over what it read a piece at a
+// time, and on a busy machine it may not have run since the child's last
+// writes. So the streams are read until both end; a grandchild that holds
+// them open gets a second, then the run stops.
+void child::drain()
+{
+    const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (reading() && std::chrono::steady_clock::now() < given_up) {
+        pump(20);
+    }
+}
+
 run_result child::end(std::chrono::milliseconds limit)
 {
     run_result result;
@@ -163,10 +176,7 @@ run_result child::end(std::chrono::milliseconds limit)
         }
         // With both streams closed there is nothing to read while it runs: wait for the end a little.
         if (exited(reading() ? 0 : 2)) {
-            // Ended, but a grandchild may still hold the pipes: read what is there, then stop.
-            if (reading()) {
-                pump(50);
-            }
+            drain();
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -428,8 +428,8 @@ void child::stop_all()
     if (!p.ended) {
         WaitForSingleObject(p.info.hProcess, INFINITE);
         p.ended = true;
-        // What it printed before it was stopped.
-        pump(50);
+        // What it printed before it was stopped, all of it.
+        drain();
     }
 }
 
