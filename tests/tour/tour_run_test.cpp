@@ -253,6 +253,22 @@ TEST_F(TourRun, PassesTheThreadCountOnAndShowsIt)
     EXPECT_THAT(run.out, HasSubstr("    team=3\n"));
 }
 
+// A program that prints its last lines a piece at a time and ends at once
+// is shown to its last line: on Windows a thread reads each pipe, and the
+// tour reads on until both streams end, however late that thread runs.
+TEST_F(TourRun, ShowsAProgramsOutputToItsLastLine)
+{
+    std::vector<std::string> script;
+    for (int piece = 1; piece <= 200; ++piece) {
+        script.push_back("print piece " + std::to_string(piece) + "\\n");
+    }
+    stand_in("loop_pair_1", script);
+    const auto run = tour({"--program", "loop_pair_1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("    piece 1\n")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("    piece 200\n  [status 0]")) << run.out;
+}
+
 TEST_F(TourRun, CountsHowOftenARaceShowedBesideItsGuardedForm)
 {
     // Every other run garbles the b line; the guarded form is always right.
