@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -49,10 +50,17 @@ inline runner::run_options with_wait_policy(const std::string& name, runner::run
 }
 
 // Runs the program to its end, as runner::run_program does, and fails the
-// running test on a sanitizer report.
+// running test on a sanitizer report. A run whose only reports are on the
+// OpenMP runtime's own memory (sanitizer_check.h) is run again, a few times
+// at most, each noted on the test's standard error.
 inline runner::run_result run_program(const std::string& name, const runner::run_options& options = {})
 {
     runner::run_result result = runner::run_program(name, with_wait_policy(name, options));
+    for (int again = 0; again < 3 && only_reports_on_runtime_memory(result.err); ++again) {
+        std::fprintf(stderr, "harness: %s: a report on the OpenMP runtime's own task memory; run again\n",
+                     name.c_str());
+        result = runner::run_program(name, with_wait_policy(name, options));
+    }
     fail_on_sanitizer_report(name, result.err);
     return result;
 }

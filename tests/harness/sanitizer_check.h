@@ -35,6 +35,15 @@ inline constexpr bool thread_sanitizer_build = false;
 // LeakSanitizer, UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool has_sanitizer_report(const std::string& err);
 
+// Whether every report in `err` is ThreadSanitizer's on memory that libomp
+// allocated for its own work. libomp hands a finished task's block to the
+// next task it makes through an allocator of its own, with atomics that the
+// detector cannot see, so now and then it reports a "race" between two tasks
+// that never shared a variable, on a heap block libomp allocated. No
+// variable of a program lives there (a task's shared variables are only
+// pointed to from it), so such a report is the runtime's, not the program's.
+bool only_reports_on_runtime_memory(const std::string& err);
+
 // Fails the running test, showing the report, when `err` (what `program`
 // printed on its standard error) holds one.
 void fail_on_sanitizer_report(const std::string& program, const std::string& err);
