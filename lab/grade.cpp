@@ -3,10 +3,8 @@
 // the CSV and the page written whole from their results (grade_report.h).
 #include "grade.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 
 #include "command_words.h"
 #include "grade_checks.h"
+#include "plain_file.h"
 #include "queue.h"
 #include "sandbox.h"
 #include "shown_text.h"
@@ -64,35 +63,15 @@ constexpr std::size_t most_file_bytes = std::size_t(16) << 20;
 // may read.
 bool read_hand_in(const std::string& path, std::string& bytes, std::string& why)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat seen {};
-    if (fd < 0 || fstat(fd, &seen) != 0) {
-        why = "cannot read it: " + std::string(std::strerror(errno));
-        if (fd >= 0) {
-            close(fd);
-        }
-        return false;
+    int error = 0;
+    switch (read_plain_file(path, most_file_bytes, bytes, error)) {
+    case plain_read::read: return true;
+    case plain_read::cannot_open:
+    case plain_read::read_failed: why = "cannot read it: " + std::string(std::strerror(error)); break;
+    case plain_read::not_plain: why = "it is not a plain file"; break;
+    case plain_read::too_large: why = "it is larger than 16 MiB"; break;
     }
-    if (!S_ISREG(seen.st_mode) || static_cast<std::size_t>(seen.st_size) > most_file_bytes) {
-        why = S_ISREG(seen.st_mode) ? "it is larger than 16 MiB" : "it is not a plain file";
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    char chunk[65536];
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > most_file_bytes) {
-            why = got < 0 ? "cannot read it: " + std::string(std::strerror(errno)) : "it is larger than 16 MiB";
-            close(fd);
-            return false;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return true;
+    return false;
 }
 
 // One check running in a child process of its own (grade_checks.h).

@@ -2,15 +2,13 @@
 // reading never throws: every field is looked up and its type checked.
 #include "result_json.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "plain_file.h"
 
 namespace lab {
 
@@ -44,7 +42,7 @@ json series_json(const series_result& row)
 // Each field read only when it is there with its type.
 struct reader {
     const json& object;
-    std::string missing;  // the first field that was not there or not of its type
+    std::string missing{};  // the first field that was not there or not of its type
 
     bool bad(const char* key)
     {
@@ -261,30 +259,16 @@ bool write_result_file(const std::string& path, const check_result& result, std:
 bool read_result_file(const std::string& path, check_result& result, std::string& why)
 {
     // Never through a link, never blocking on a FIFO: only the file the check wrote.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat seen {};
-    if (fd < 0 || fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
-        why = fd < 0 ? std::string(errno == ENOENT ? "it is missing" : std::strerror(errno)) : "it is not a plain file";
-        if (fd >= 0) {
-            close(fd);
-        }
-        return false;
-    }
     std::string text;
-    char chunk[65536];
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || text.size() + static_cast<std::size_t>(got) > most_bytes) {
-            why = got < 0 ? std::string(std::strerror(errno)) : "it is larger than 64 MiB";
-            close(fd);
-            return false;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
+    int error = 0;
+    switch (read_plain_file(path, most_bytes, text, error)) {
+    case plain_read::read: return result_from_json(text, result, why);
+    case plain_read::cannot_open: why = error == ENOENT ? "it is missing" : std::strerror(error); break;
+    case plain_read::read_failed: why = std::strerror(error); break;
+    case plain_read::not_plain: why = "it is not a plain file"; break;
+    case plain_read::too_large: why = "it is larger than 64 MiB"; break;
     }
-    close(fd);
-    return result_from_json(text, result, why);
+    return false;
 }
 
 }  // namespace lab
