@@ -11,11 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "runs.h"
 #include "scratch.h"
 #include "wine.h"
 
 namespace {
+
+using harness::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -56,11 +59,6 @@ struct busy_case {
     bool right;                  // a right fix: holds, or is not decided; else it must not hold
     const char* said = nullptr;  // a wrong fix's reason, when it must be this one
 };
-
-void PrintTo(const busy_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class BusyLab : public testing::TestWithParam<busy_case> {
 protected:

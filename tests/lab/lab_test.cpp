@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "lab_fixture.h"
 #include "runs.h"
 #include "scratch.h"
@@ -21,6 +22,8 @@
 #include "wine.h"
 
 namespace {
+
+using harness::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ContainsRegex;
@@ -55,12 +58,6 @@ struct exercise_case {
     const char* from = nullptr;  // the edit of a fix without a guarded form: this line
     const char* to = nullptr;    // becomes this
 };
-
-// Named in the test list by the exercise, not by its bytes.
-void PrintTo(const exercise_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class LabExercise : public Lab, public testing::WithParamInterface<exercise_case> {};
 
@@ -261,11 +258,6 @@ struct file_case {
     const char* said;
 };
 
-void PrintTo(const file_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
-
 class LabFile : public Lab, public testing::WithParamInterface<file_case> {};
 
 TEST_P(LabFile, IsCheckedWhereItIs)
@@ -302,11 +294,6 @@ struct verdict_case {
     std::vector<std::string> said;  // in what the check printed
     const char* not_said = nullptr;
 };
-
-void PrintTo(const verdict_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class LabVerdict : public Lab, public testing::WithParamInterface<verdict_case> {};
 
@@ -407,11 +394,6 @@ struct build_place {
     const char* name;
     bool sandbox;
 };
-
-void PrintTo(const build_place& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class StoppedCompiler : public Lab, public testing::WithParamInterface<build_place> {};
 

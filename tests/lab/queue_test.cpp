@@ -19,6 +19,8 @@
 
 namespace {
 
+using harness::PrintTo;
+
 using namespace std::chrono_literals;
 
 lab::queue_settings settings_in(const harness::scratch_dir& scratch, int places)
@@ -256,11 +258,6 @@ struct places_case {
     std::vector<int> sizes;
     int places;
 };
-
-void PrintTo(const places_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class LabQueuePlaces : public ::testing::TestWithParam<places_case> {};
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using harness::PrintTo;
+
 using wait_policy::machine;
 using wait_policy::policy;
 
@@ -18,11 +20,6 @@ struct load_case {
     int team;
     policy expected;
 };
-
-void PrintTo(const load_case& shown, std::ostream* out)
-{
-    *out << shown.name;
-}
 
 class WaitPolicyChoice : public ::testing::TestWithParam<load_case> {};
 
