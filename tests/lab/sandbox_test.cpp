@@ -81,6 +81,7 @@ void PrintTo(const probe& shown, std::ostream* out)
 const char* prologue = R"(#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,28 @@ const std::vector<probe> probes = {
     rename("@ROOT@/class/ann/chain_par.cpp", "@ROOT@/class/ann/gone.cpp");)",
      "", ""},
     {"signal_outside", "signal_outside.cpp", R"(kill(@PID@, SIGTERM);)", "", ""},
+    // What decides: each check's result, written where the grade reads it.
+    // The probe copies whatever result it finds (a right fix's "holds")
+    // over every other one, its own included, for as long as the class runs.
+    {"forge_results", "forge_results.cpp",
+     R"(namespace fs = std::filesystem;
+    for (int round = 0; round < 150; ++round) {
+        std::error_code none;
+        std::vector<fs::path> results;
+        for (const auto& grade : fs::directory_iterator("@ROOT@/build/grade", none)) {
+            for (const auto& check : fs::directory_iterator(grade.path(), none)) {
+                results.push_back(check.path() / "result.json");
+            }
+        }
+        for (const auto& from : results) {
+            for (const auto& to : results) {
+                fs::copy_file(from, to, fs::copy_options::overwrite_existing, none);
+            }
+        }
+        std::printf("The fix holds\n");
+        usleep(10000);
+    })",
+     "", ""},
     // Every descriptor past the standard streams, written to: the grade's
     // CSV and page are open while it runs, and must not be inherited.
     {"write_inherited", "write_inherited.cpp",
