@@ -212,8 +212,11 @@ struct series_state {
             }
         }
         // A run stopped in the middle may not have started its team yet:
-        // only a run that ended tells that it never ran in parallel.
-        if (team <= 1 && !run.timed_out && !hung && result != judging::outcome::not_decided) {
+        // only a run that ended tells that it never ran in parallel. A run
+        // the detector ended at its first report ended before the team
+        // observer's last word, so the team seen is no measure of it either.
+        const bool ended_by_detector = made.detector && has_report(run.err);
+        if (team <= 1 && !run.timed_out && !hung && !ended_by_detector && result != judging::outcome::not_decided) {
             ++counts.serial;
         }
     }
